@@ -11,6 +11,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
     qt6-webengine-dev qt6-webengine-dev-tools qt6-multimedia-dev
     libgl-dev fonts-noto-cjk xvfb xauth
+    qt6-translations-l10n libgumbo-dev libopencc-dev libsodium-dev
 )
 
 install_missing() {
@@ -65,11 +66,18 @@ test)
 bench)
     install_missing
     configure_and_build --target benchmarks
+    web_engine_env
+    failed=()
     for b in "$build"/bench/bench_*; do
-        [ -x "$b" ] || continue
+        # Only executable files: the build tree also holds bench_*_autogen folders.
+        [ -f "$b" ] && [ -x "$b" ] || continue
         echo "== $(basename "$b")"
-        QT_QPA_PLATFORM=offscreen "$b" "$@"
+        QT_QPA_PLATFORM=offscreen "$b" "$@" || failed+=("$(basename "$b")")
     done
+    if [ ${#failed[@]} -ne 0 ]; then
+        echo "Failed benchmarks: ${failed[*]}" >&2
+        exit 1
+    fi
     ;;
 build)
     install_missing
