@@ -1,7 +1,7 @@
 // The article manager over a store of 1,000,000 articles of about 2 KB: time until its first rows
 // are shown and resident memory with it open; and morvane-cli export of 100,000 articles.
 //   bench_articles [ARTICLES] [EXPORTED]
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "articles/article_list_model.h"
 #include "articles/article_store.h"
 #include "articles/frm_article_data.h"

@@ -1,7 +1,7 @@
 // FrmAbout: the about box.
 #include "app/frm_about.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "controls/link_label.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // FrmFriend: the link-exchange platform in a web view.
 #include "app/frm_friend.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/web_browser.h"
 
 #include <QVBoxLayout>

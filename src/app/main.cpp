@@ -1,5 +1,5 @@
 // Morvane's entry: wires the real seams and runs start-up.
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "common/desktop_seams.h"
@@ -8,6 +8,7 @@
 #include "common/program_dir.h"
 #include "common/random.h"
 #include "common/single_instance.h"
+#include "ui/chinese_ui.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the web engine needs it
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvane"));
+    ChineseUi::installTranslations(app);
 
     QtMessageBoxes messages;
     DesktopBrowser browser;

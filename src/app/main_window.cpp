@@ -1,7 +1,7 @@
 // FrmMain: the main window.
 #include "app/main_window.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "app/frm_about.h"
 #include "app/frm_friend.h"
 #include "app/frm_tool.h"
@@ -12,6 +12,7 @@
 #include "common/program_dir.h"
 #include "common/settings.h"
 #include "common/web_browser.h"
+#include "ui/chinese_ui.h"
 #include "articles/article_store.h"
 #include "articles/frm_article_data.h"
 #include "collector/collect_page.h"
@@ -315,6 +316,7 @@ void FrmMain::buildPages()
     m_frame1 = frame("Frame1", QStringLiteral("首页"));
     m_webindex = new WebBrowser(m_frame1);
     m_webindex->setObjectName(QStringLiteral("Webindex"));
+    m_webindex->setOfflinePage(ChineseUi::offlinePage(m_context.programDir));
     m_webindex->setGeometry(8, 20, rect.width() - 16, rect.height() - 60);
     m_labelSite = new QLabel(QStringLiteral("站点名："), m_frame1);
     m_labelSite->setObjectName(QStringLiteral("LabelSite"));

@@ -1,7 +1,7 @@
 // Start-up of the main program.
 #include "app/startup.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "app/main_window.h"
 #include "common/program_dir.h"
 #include "common/single_instance.h"

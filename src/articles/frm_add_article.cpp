@@ -1,7 +1,7 @@
 // FrmAddArticle: the article entry window.
 #include "articles/frm_add_article.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "articles/article_store.h"
 #include "common/codec.h"
 #include "common/program_dir.h"

@@ -1,7 +1,7 @@
 // FrmArticleData: the article manager.
 #include "articles/frm_article_data.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "articles/article_list_model.h"
 #include "articles/article_store.h"
 #include "articles/frm_add_article.h"

@@ -1,7 +1,7 @@
 // FrmEdit: the article edit window.
 #include "articles/frm_edit.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "articles/article_store.h"
 #include "common/codec.h"
 #include "common/program_dir.h"

@@ -1,7 +1,7 @@
 // FrmOut: the export window.
 #include "articles/frm_out.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "articles/article_export.h"
 #include "articles/article_store.h"
 

@@ -1,51 +1,23 @@
 // morvane-cli: the core without windows, for servers, cron jobs and scripted checks.
 //   morvane-cli [--home DIR] COMMAND ...
 // Results go to standard output (UTF-8, LF), messages to standard error. Exit 0 on success, 2 for
-// bad arguments or input, 1 for a failure while working.
-#include "cli/cli_commands.h"
+// bad arguments or input, 1 for a failure while working — including results that could not be
+// written to standard output.
+#include "cli/command_table.h"
 #include "common/program_dir.h"
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <QTextStream>
 
-#include <cstdio>
-
-namespace {
-
-const char usage[] =
-    "usage: morvane-cli [--home DIR] COMMAND ...\n"
-    "commands:\n"
-    "  harvest RULE_FILE [--strip-html] [--interval-ms N] [--sound] [--seo] [--wyc]\n"
-    "          [--shuffle none|paragraph|sentence]\n"
-    "                      harvest the rule's pages into DIR/data/Article.db\n"
-    "  test-rule RULE_FILE print the rule test's title and body\n"
-    "  articles            list the stored articles: ID, tab, title\n"
-    "  export FOLDER       write every article to FOLDER as the export window does\n"
-    "  rewrite [--shuffle none|paragraph|sentence] [--no-synonyms] [--seed N]\n"
-    "                      rewrite UTF-8 text from standard input with the dictionary\n"
-    "  home                print the program directory\n";
-
-} // namespace
-
-namespace Cli {
-
-int usageError(CliIo &io, const QString &reason)
-{
-    io.err << "morvane-cli: " << reason << '\n';
-    io.err.flush();
-    return 2;
-}
-
-} // namespace Cli
+#include <csignal>
 
 int main(int argc, char *argv[])
 {
+    // A closed pipe ends a write with an error we report, not with a silent signal.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvane-cli"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    CliIo io{out, err};
+    CliIo io;
 
     QStringList args = QCoreApplication::arguments().mid(1);
     QString home;
@@ -57,30 +29,23 @@ int main(int argc, char *argv[])
     }
     if (args.isEmpty()) {
         Cli::usageError(io, QStringLiteral("no command given"));
-        err << QString::fromLatin1(usage);
+        io.err << Cli::usageText();
         return 2;
     }
-    const QString command = args.takeFirst();
-    const QString programDir = ProgramDir::resolve(home);
-    if (command == u"--help" || command == u"help") {
-        out << QString::fromLatin1(usage);
-        return 0;
+    const QString name = args.takeFirst();
+    int code = 0;
+    if (name == u"--help" || name == u"-h" || name == u"help") {
+        io.out << Cli::usageText();
+    } else if (const CliCommand *command = Cli::findCommand(name)) {
+        CliContext ctx{ProgramDir::resolve(home), io, *command};
+        code = command->run(ctx, args);
+    } else {
+        return Cli::usageError(io, QStringLiteral("unknown command: ") + name);
     }
-    if (command == u"home") {
-        out << programDir << '\n';
-        return 0;
+    if (!io.finish()) {
+        io.err << "morvane-cli: cannot write to standard output: " << io.outErrorText() << '\n';
+        io.err.flush();
+        return 1;
     }
-    if (command == u"harvest")
-        return Cli::harvest(programDir, args, io);
-    if (command == u"test-rule")
-        return Cli::testRule(programDir, args, io);
-    if (command == u"articles")
-        return Cli::articles(programDir, args, io);
-    if (command == u"export")
-        return Cli::exportArticles(programDir, args, io);
-    if (command == u"rewrite") {
-        QTextStream in(stdin);
-        return Cli::rewrite(programDir, args, io, in);
-    }
-    return Cli::usageError(io, QStringLiteral("unknown command: ") + command);
+    return code;
 }

@@ -1,7 +1,7 @@
 // The rule page (Frame3).
 #include "collector/rule_page.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "collector/rule_test.h"
 #include "common/codec.h"
 #include "controls/link_label.h"

@@ -37,6 +37,9 @@ WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent), m_view(new QWebEngine
         m_busy = false;
         m_readyState = 4;
         emit DocumentComplete(LocationURL(), ok);
+        if (!ok && !m_offlinePage.isEmpty() && !m_view->url().isLocalFile()
+            && QFileInfo(m_offlinePage).isFile())
+            Navigate(m_offlinePage);
     });
 }
 

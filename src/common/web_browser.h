@@ -33,6 +33,11 @@ public:
 
     QWebEngineView *view() const { return m_view; }
 
+    // A local page shown instead of the web engine's own error page when a web address cannot
+    // be loaded (the vendor's site offline, no network).
+    void setOfflinePage(const QString &localPath) { m_offlinePage = localPath; }
+    QString offlinePage() const { return m_offlinePage; }
+
 signals:
     // Raised once a document has finished loading; ok is false for a page that failed.
     void DocumentComplete(const QString &url, bool ok);
@@ -41,6 +46,7 @@ private:
     QWebEngineView *m_view;
     int m_readyState = 0;
     bool m_busy = false;
+    QString m_offlinePage;
 };
 
 // Clears the cookies of the client's jar and of the web engine's default profile.

@@ -1,7 +1,7 @@
 // FrmEditDic: the synonym dictionary editor.
 #include "rewriting/frm_edit_dic.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/codec.h"
 #include "rewriting/synonym_dict.h"
 

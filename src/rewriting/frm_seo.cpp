@@ -1,7 +1,7 @@
 // FrmSEO: the keyword-link table window.
 #include "rewriting/frm_seo.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "rewriting/keyword_store.h"
 
 #include <QGridLayout>

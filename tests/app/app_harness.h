@@ -2,7 +2,7 @@
 // network client, and the outside services pointed at a fixture server.
 #pragma once
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/http.h"
 #include "fake_seams.h"
 #include "fixture_server.h"

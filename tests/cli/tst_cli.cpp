@@ -20,9 +20,12 @@ struct Run
 };
 
 // Runs the tool while the event loop (and so the fixture server) keeps running.
-Run runCli(const QStringList &args, const QByteArray &input = QByteArray())
+Run runCli(const QStringList &args, const QByteArray &input = QByteArray(),
+           const QString &stdoutFile = QString())
 {
     QProcess p;
+    if (!stdoutFile.isEmpty())
+        p.setStandardOutputFile(stdoutFile);
     p.start(QStringLiteral(MORVANE_CLI), args);
     p.waitForStarted();
     p.write(input);
@@ -56,6 +59,13 @@ private slots:
     void rewriteRefusals();
     void harvestWithLinksAndRewriting();
     void exportArticles();
+    void everyCommandHasHelp_data();
+    void everyCommandHasHelp();
+    void articleById();
+    void bareRuleName();
+    void controlCharactersEscaped();
+    void failedOutputIsAFailure_data();
+    void failedOutputIsAFailure();
 
 private:
     FixtureServer m_server;
@@ -315,6 +325,103 @@ void TestCli::exportArticles()
     const Run missing = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.filePath(u"none"_qs)});
     QCOMPARE(missing.exitCode, 2);
     QVERIFY(missing.out.isEmpty());
+}
+
+void TestCli::everyCommandHasHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    // Every command the tool lists in its usage text.
+    const Run usage = runCli({u"--help"_qs});
+    static const QRegularExpression row(QStringLiteral("^  ([a-z-]+)"));
+    for (const QString &line : usage.out.split(u'\n')) {
+        const QRegularExpressionMatch m = row.match(line);
+        if (m.hasMatch())
+            QTest::newRow(qPrintable(m.captured(1))) << m.captured(1);
+    }
+}
+
+void TestCli::everyCommandHasHelp()
+{
+    QFETCH(QString, command);
+    const Run r = runCli({command, u"--help"_qs});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(u"usage: morvane-cli [--home DIR] "_qs + command), qPrintable(r.out));
+    QVERIFY(r.out.contains(u"--help"_qs));
+    const Run bad = runCli({command, u"--no-such-option"_qs});
+    QCOMPARE(bad.exitCode, 2);
+    QVERIFY(bad.err.startsWith(u"morvane-cli: "_qs));
+}
+
+void TestCli::articleById()
+{
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("标题一"), QStringLiteral("第一行\r\n第二行\t 😀")));
+    const qint64 id = store.list().first().first;
+    const Run r = runCli({u"--home"_qs, dir.path(), u"article"_qs, QString::number(id)});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("标题一\n第一行\n第二行\t 😀\n"));
+    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"article"_qs, u"999"_qs}).exitCode, 1);
+    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"article"_qs, u"x"_qs}).exitCode, 2);
+    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"article"_qs}).exitCode, 2);
+}
+
+void TestCli::bareRuleName()
+{
+    TempProgramDir dir;
+    QVERIFY(dir.write(QStringLiteral("Rule/本站.Rule"), FixtureSite::ruleBytes(m_server)));
+    for (const QString &name : {u"本站"_qs, u"本站.Rule"_qs}) {
+        const Run r = runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, name});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith(QStringLiteral("第一篇：GBK 页面\n")));
+    }
+    const Run h = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, u"本站"_qs, u"--interval-ms"_qs, u"1"_qs});
+    QCOMPARE(h.exitCode, 0);
+    QCOMPARE(ArticleStore(dir.path()).count(), 3);
+    // A path that does not exist is not looked up in Rule/.
+    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, u"x/本站"_qs}).exitCode, 2);
+}
+
+void TestCli::controlCharactersEscaped()
+{
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    const QString forged = QStringLiteral("真\n999\t假\x1b[31m\u202e反\u0085\x7f");
+    QVERIFY(store.SaveArticle(forged, QStringLiteral("正文\n第二行")));
+    const qint64 id = store.list().first().first;
+    const Run list = runCli({u"--home"_qs, dir.path(), u"articles"_qs});
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(list.out, QString::number(id)
+                           + QStringLiteral("\t真\\n999\\t假\\x1b[31m\\u202e反\\x85\\x7f\n"));
+    // A body printed whole stays as stored.
+    const Run one = runCli({u"--home"_qs, dir.path(), u"article"_qs, QString::number(id)});
+    QVERIFY(one.out.endsWith(QStringLiteral("\n正文\n第二行\n")));
+}
+
+void TestCli::failedOutputIsAFailure_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("articles") << QStringList{u"articles"_qs} << QByteArray();
+    QTest::newRow("article") << QStringList{u"article"_qs, u"1"_qs} << QByteArray();
+    QTest::newRow("rewrite") << QStringList{u"rewrite"_qs, u"--no-synonyms"_qs}
+                             << QByteArray("一二三四五六七八九十");
+    QTest::newRow("home") << QStringList{u"home"_qs} << QByteArray();
+    QTest::newRow("help") << QStringList{u"--help"_qs} << QByteArray();
+}
+
+void TestCli::failedOutputIsAFailure()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    if (!QFileInfo::exists(u"/dev/full"_qs))
+        QSKIP("no /dev/full on this system");
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("标题"), QStringLiteral("正文")));
+    const Run r = runCli(QStringList{u"--home"_qs, dir.path()} + args, input, u"/dev/full"_qs);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u"cannot write to standard output"_qs), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,0 +1,72 @@
+// What several command groups of morvane-cli share.
+#include "cli/cli_support.h"
+
+#include "common/fso.h"
+#include "common/program_dir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+namespace Cli {
+
+QString findRuleFile(const QString &programDir, const QString &nameOrPath)
+{
+    if (nameOrPath.isEmpty())
+        return QString();
+    if (QFileInfo(nameOrPath).isFile())
+        return nameOrPath;
+    // Only a bare name is looked up in Rule/: a path that does not exist stays missing.
+    if (nameOrPath.contains(u'/'))
+        return QString();
+    const QString ruleDir = ProgramDir::file(programDir, QStringLiteral("Rule"));
+    for (const QString &candidate : QStringList{nameOrPath + QStringLiteral(".Rule"), nameOrPath}) {
+        const QString path = ruleDir + u'/' + candidate;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
+std::optional<CollectionRule> loadRule(const QString &programDir, const QString &nameOrPath,
+                                       CliIo &io)
+{
+    const QString file = findRuleFile(programDir, nameOrPath);
+    QFile f(file);
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+        usageError(io, QStringLiteral("cannot read rule file: ") + nameOrPath);
+        return std::nullopt;
+    }
+    return Rules::read(file);
+}
+
+std::optional<SynonymTable> loadDictionary(const QString &programDir, CliIo &io)
+{
+    const QString path = SynonymDict::path(programDir);
+    if (!QFileInfo(path).isFile()) {
+        usageError(io, QStringLiteral("词典文件损坏或丢失，请到官网下载完整安装包！ (") + path + u')');
+        return std::nullopt;
+    }
+    FSO fso;
+    fso.OpenFile(path);
+    return SynonymDict::parse(fso.GetFileText());
+}
+
+std::optional<SplitMode> parseShuffle(const QString &value)
+{
+    if (value == u"none")
+        return SplitMode::None;
+    if (value == u"paragraph")
+        return SplitMode::Paragraph;
+    if (value == u"sentence")
+        return SplitMode::Sentence;
+    return std::nullopt;
+}
+
+QString logLine(const QString &message)
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm")) + QStringLiteral(" - ")
+           + escapeControls(message);
+}
+
+} // namespace Cli

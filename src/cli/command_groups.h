@@ -1,0 +1,12 @@
+// The rows each command group adds to morvane-cli's command table.
+#pragma once
+
+#include "cli/command_table.h"
+
+namespace Cli {
+
+QList<CliCommand> harvestCommands();
+QList<CliCommand> articleCommands();
+QList<CliCommand> rewritingCommands();
+
+} // namespace Cli

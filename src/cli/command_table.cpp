@@ -1,0 +1,126 @@
+// The command table of morvane-cli and what every command shares: parsing, errors, escaping.
+#include "cli/command_table.h"
+#include "cli/command_groups.h"
+
+#include <QCommandLineParser>
+
+namespace Cli {
+
+namespace {
+
+QList<CliCommand> buildTable()
+{
+    QList<CliCommand> table;
+    table << CliCommand{QStringLiteral("home"), QString(),
+                        QStringLiteral("print the program directory"),
+                        [](CliContext &ctx, const QStringList &args) {
+                            QCommandLineParser parser;
+                            if (const auto code = parseArguments(parser, ctx, args))
+                                return *code;
+                            if (!parser.positionalArguments().isEmpty())
+                                return usageError(ctx.io, QStringLiteral("home takes no arguments"));
+                            ctx.io.out << ctx.programDir << '\n';
+                            return 0;
+                        }};
+    for (const auto &group : {harvestCommands(), articleCommands(), rewritingCommands()})
+        table << group;
+    return table;
+}
+
+} // namespace
+
+const QList<CliCommand> &commandTable()
+{
+    static const QList<CliCommand> table = buildTable();
+    return table;
+}
+
+const CliCommand *findCommand(const QString &name)
+{
+    for (const CliCommand &c : commandTable()) {
+        if (c.name == name)
+            return &c;
+    }
+    return nullptr;
+}
+
+QString usageText()
+{
+    QString text = QStringLiteral("usage: morvane-cli [--home DIR] COMMAND ...\n"
+                                  "       morvane-cli COMMAND --help\n"
+                                  "commands:\n");
+    for (const CliCommand &c : commandTable()) {
+        QString head = QStringLiteral("  ") + c.name;
+        if (!c.synopsis.isEmpty())
+            head += u' ' + c.synopsis;
+        text += head + u'\n' + QStringLiteral("      ") + c.help + u'\n';
+    }
+    return text;
+}
+
+std::optional<int> parseArguments(QCommandLineParser &parser, CliContext &ctx,
+                                  const QStringList &args)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    parser.addOption(help);
+    parser.setApplicationDescription(ctx.command.help);
+    QStringList argv = args;
+    argv.prepend(QStringLiteral("morvane-cli ") + ctx.command.name);
+    if (!parser.parse(argv))
+        return usageError(ctx.io, ctx.command.name + QStringLiteral(": ") + parser.errorText());
+    if (parser.isSet(help)) {
+        // Qt's first line names the executable's path; ours names the command.
+        QString text = parser.helpText();
+        const qsizetype firstBreak = text.indexOf(u'\n');
+        QString usage = QStringLiteral("usage: morvane-cli [--home DIR] ") + ctx.command.name;
+        if (!ctx.command.synopsis.isEmpty())
+            usage += u' ' + ctx.command.synopsis;
+        text = usage + (firstBreak < 0 ? QString() : text.mid(firstBreak));
+        ctx.io.out << text;
+        return 0;
+    }
+    return std::nullopt;
+}
+
+int usageError(CliIo &io, const QString &reason)
+{
+    io.err << "morvane-cli: " << reason << '\n';
+    io.err.flush();
+    return 2;
+}
+
+int failure(CliIo &io, const QString &reason)
+{
+    io.err << "morvane-cli: " << reason << '\n';
+    io.err.flush();
+    return 1;
+}
+
+QString escapeControls(const QString &value)
+{
+    QString result;
+    result.reserve(value.size());
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u == u'\\') {
+            result += QStringLiteral("\\\\");
+        } else if (u == u'\n') {
+            result += QStringLiteral("\\n");
+        } else if (u == u'\r') {
+            result += QStringLiteral("\\r");
+        } else if (u == u'\t') {
+            result += QStringLiteral("\\t");
+        } else if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
+            result += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, u'0');
+        } else if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)) {
+            result += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, u'0');
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+} // namespace Cli

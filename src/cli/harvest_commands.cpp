@@ -1,0 +1,182 @@
+// morvane-cli harvest and test-rule: the collector without windows.
+#include "articles/article_store.h"
+#include "cli/cli_support.h"
+#include "cli/command_groups.h"
+#include "collector/collection_engine.h"
+#include "collector/collection_rule.h"
+#include "collector/rule_test.h"
+#include "common/codec.h"
+#include "common/http.h"
+#include "common/process_sound.h"
+#include "common/program_dir.h"
+#include "common/random.h"
+#include "rewriting/rewrite_steps.h"
+#include "rewriting/rewriting.h"
+#include "rewriting/synonym_pass.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace Cli {
+
+namespace {
+
+int harvest(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("RULE"),
+                                 QStringLiteral("rule file, or a rule name in Rule/"));
+    const QCommandLineOption stripOption(QStringLiteral("strip-html"),
+                                         QStringLiteral("remove HTML tags from title and body"));
+    const QCommandLineOption intervalOption(QStringLiteral("interval-ms"),
+                                            QStringLiteral("milliseconds between pages (1-65535)"),
+                                            QStringLiteral("N"));
+    const QCommandLineOption soundOption(QStringLiteral("sound"),
+                                         QStringLiteral("play the completion sound"));
+    const QCommandLineOption seoOption(QStringLiteral("seo"),
+                                       QStringLiteral("turn the stored keywords into links"));
+    const QCommandLineOption wycOption(QStringLiteral("wyc"),
+                                       QStringLiteral("rewrite with the dictionary"));
+    const QCommandLineOption shuffleOption(QStringLiteral("shuffle"),
+                                           QStringLiteral("none, paragraph or sentence"),
+                                           QStringLiteral("MODE"), QStringLiteral("none"));
+    parser.addOptions({stripOption, intervalOption, soundOption, seoOption, wycOption,
+                       shuffleOption});
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(io, QStringLiteral("harvest needs a rule file"));
+    if (positional.size() > 1)
+        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+    const std::optional<SplitMode> mode = parseShuffle(parser.value(shuffleOption));
+    if (!mode)
+        return usageError(io, QStringLiteral("--shuffle takes none, paragraph or sentence"));
+    std::optional<int> periodMs;
+    if (parser.isSet(intervalOption)) {
+        bool ok = false;
+        const int ms = parser.value(intervalOption).toInt(&ok);
+        if (!ok || ms < 1 || ms > 65535)
+            return usageError(io, QStringLiteral("--interval-ms needs a number from 1 to 65535"));
+        periodMs = ms;
+    }
+
+    const QString ruleName = positional.first();
+    const std::optional<CollectionRule> rule = loadRule(ctx.programDir, ruleName, io);
+    if (!rule)
+        return 2;
+    if (Rules::checkForSave(*rule) != Rules::SaveCheck::Ok)
+        return usageError(io, QStringLiteral("invalid rule file (address pattern, number range or "
+                                             "required markers): ")
+                                  + ruleName);
+    if (!periodMs)
+        periodMs = CollectionEngine::periodFor(rule->Interval);
+    if (!periodMs)
+        return usageError(io, QStringLiteral("invalid interval in rule file: ") + rule->Interval);
+    qint64 count = 0;
+    const std::optional<QStringList> pages =
+        Rules::pageList(rule->UrlPattern, rule->NumStart, rule->NumEnd, &count);
+    if (!pages)
+        return usageError(io, QStringLiteral("the number range gives ") + QString::number(count)
+                                  + QStringLiteral(" pages; at most 32767 are allowed"));
+
+    const bool wyc = parser.isSet(wycOption);
+    SynonymTable dictionary;
+    if (wyc) {
+        const std::optional<SynonymTable> loaded = loadDictionary(ctx.programDir, io);
+        if (!loaded)
+            return 2;
+        dictionary = *loaded;
+    }
+    const SynonymPass pass(dictionary);
+    SeededRandom random;
+
+    HttpClient http;
+    ArticleStore store(ctx.programDir);
+    ProcessSoundPlayer player;
+    CollectionEngine engine(http, store, player,
+                            ProgramDir::file(ctx.programDir, QStringLiteral("data/complete.wav")));
+    CollectOptions options;
+    options.titleStart = rule->TitleStart;
+    options.titleEnd = rule->TitleEnd;
+    options.contentStart = rule->ContentStart;
+    options.contentEnd = rule->ContentEnd;
+    options.stripHtml = parser.isSet(stripOption);
+    options.sound = parser.isSet(soundOption);
+    options.seo = parser.isSet(seoOption);
+    options.wyc = wyc;
+    engine.setOptionsSource([options] { return options; });
+    bool outputFailed = false;
+    const LogSink log = [&io, &outputFailed](const QString &m) {
+        io.out << logLine(m) << '\n';
+        if (!io.flushOut() && !outputFailed) {
+            outputFailed = true;
+            QCoreApplication::exit(0);
+        }
+    };
+    const SplitMode splitMode = *mode;
+    engine.setSeoStep(makeSeoStep(ctx.programDir, log));
+    engine.setWycStep(makeWycStep(pass, random, [splitMode] { return splitMode; }, log));
+    bool saveFailed = false;
+    QObject::connect(&engine, &CollectionEngine::log, &engine, log);
+    QObject::connect(&engine, &CollectionEngine::saveFailed, &engine,
+                     [&saveFailed] { saveFailed = true; });
+    QObject::connect(&engine, &CollectionEngine::runEnded, &engine,
+                     [] { QCoreApplication::exit(0); });
+    engine.setPages(*pages);
+    engine.startWithPeriod(*periodMs);
+    QCoreApplication::exec();
+    if (outputFailed)
+        engine.stop();
+    return saveFailed ? 1 : 0;
+}
+
+int testRule(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("RULE"),
+                                 QStringLiteral("rule file, or a rule name in Rule/"));
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return usageError(io, QStringLiteral("test-rule needs exactly one rule file"));
+    const std::optional<CollectionRule> rule = loadRule(ctx.programDir, positional.first(), io);
+    if (!rule)
+        return 2;
+    if (!RuleTest::hasRequiredFields(*rule))
+        return usageError(io, RuleTest::missingFieldsMessage());
+    HttpClient http;
+    RuleTest test(http);
+    int code = 0;
+    test.run(*rule, [&](const RuleTestResult &r) {
+        if (r.page.isEmpty()) {
+            io.err << RuleTest::nothingFetchedMessage() << '\n';
+            code = 1;
+        } else {
+            io.out << Codec::toLf(r.title) << '\n' << Codec::toLf(r.body) << '\n';
+        }
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    return code;
+}
+
+} // namespace
+
+QList<CliCommand> harvestCommands()
+{
+    return {
+        {QStringLiteral("harvest"),
+         QStringLiteral("RULE [--strip-html] [--interval-ms N] [--sound] [--seo] [--wyc] "
+                        "[--shuffle none|paragraph|sentence]"),
+         QStringLiteral("harvest the rule's pages into DIR/data/Article.db"), harvest},
+        {QStringLiteral("test-rule"), QStringLiteral("RULE"),
+         QStringLiteral("print the rule test's title and body"), testRule},
+    };
+}
+
+} // namespace Cli

@@ -1,0 +1,76 @@
+// morvane-cli rewrite: the rewriting step without windows.
+#include "cli/cli_support.h"
+#include "cli/command_groups.h"
+#include "common/codec.h"
+#include "common/random.h"
+#include "rewriting/rewriting.h"
+#include "rewriting/synonym_pass.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+#include <cstdio>
+
+namespace Cli {
+
+namespace {
+
+int rewrite(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    const QCommandLineOption shuffleOption(QStringLiteral("shuffle"),
+                                           QStringLiteral("none, paragraph or sentence"),
+                                           QStringLiteral("MODE"), QStringLiteral("none"));
+    const QCommandLineOption noSynonymsOption(QStringLiteral("no-synonyms"),
+                                              QStringLiteral("shuffle only"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"),
+                                        QStringLiteral("start the random generator at N"),
+                                        QStringLiteral("N"));
+    parser.addOptions({shuffleOption, noSynonymsOption, seedOption});
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(io, QStringLiteral("unexpected argument: ")
+                                  + parser.positionalArguments().first());
+    const std::optional<SplitMode> mode = parseShuffle(parser.value(shuffleOption));
+    if (!mode)
+        return usageError(io, QStringLiteral("--shuffle takes none, paragraph or sentence"));
+    std::optional<quint64> seed;
+    if (parser.isSet(seedOption)) {
+        bool ok = false;
+        seed = parser.value(seedOption).toULongLong(&ok);
+        if (!ok)
+            return usageError(io, QStringLiteral("--seed needs a whole number"));
+    }
+    const bool synonyms = !parser.isSet(noSynonymsOption);
+    SynonymTable table;
+    if (synonyms) {
+        const std::optional<SynonymTable> loaded = loadDictionary(ctx.programDir, io);
+        if (!loaded)
+            return 2;
+        table = *loaded;
+    }
+    const SynonymPass pass(table);
+    SeededRandom random = seed ? SeededRandom(*seed) : SeededRandom();
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return failure(io, QStringLiteral("cannot read standard input"));
+    const QString text = Codec::toCrLf(QString::fromUtf8(in.readAll()));
+    const std::optional<QString> result = WycProcess(text, *mode, synonyms, pass, random);
+    io.out << Codec::toLf(result.value_or(text));
+    return 0;
+}
+
+} // namespace
+
+QList<CliCommand> rewritingCommands()
+{
+    return {
+        {QStringLiteral("rewrite"),
+         QStringLiteral("[--shuffle none|paragraph|sentence] [--no-synonyms] [--seed N]"),
+         QStringLiteral("rewrite UTF-8 text from standard input with the dictionary"), rewrite},
+    };
+}
+
+} // namespace Cli

@@ -1,0 +1,18 @@
+// What every program's windows share for a Chinese interface: Qt's own Chinese texts for
+// standard buttons and dialogs, and the local page shown when a web address cannot be loaded.
+#pragma once
+
+#include <QString>
+
+class QCoreApplication;
+
+namespace ChineseUi {
+
+// Installs Qt's Chinese translations (standard buttons, file dialogs, the web engine's menus)
+// on the application. False when Qt's translation files are not installed.
+bool installTranslations(QCoreApplication &app);
+
+// The local page a web view shows instead of the web engine's error page.
+QString offlinePage(const QString &programDir);
+
+} // namespace ChineseUi
