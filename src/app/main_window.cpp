@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QDir>
 #include <QVBoxLayout>
 
@@ -87,6 +88,7 @@ void FrmMain::wireCollection()
     });
     connect(m_engine, &CollectionEngine::clearLog, m_collectPage->TxtLog, &QPlainTextEdit::clear);
     connect(m_engine, &CollectionEngine::log, this, &FrmMain::WriteLog);
+    connect(m_engine, &CollectionEngine::progress, m_collectPage, &CollectPage::showProgress);
     connect(m_collectPage->ButtonStart, &QPushButton::clicked, this, &FrmMain::startCollecting);
     connect(m_collectPage->ButtonStop, &QPushButton::clicked, m_engine, &CollectionEngine::stop);
     connect(m_collectPage->Labelinsert, &LinkLabel::clicked, this, &FrmMain::importRule);
@@ -166,24 +168,22 @@ void FrmMain::importRule()
     const QString path = m_context.seams.dialogs->openFile(
         QStringLiteral("文章采集规则文件"), QStringLiteral("载入规则文件 (*.Rule)"),
         m_context.programDir);
+    QString error;
     if (!path.isEmpty()) {
-        CollectionRule rule = Rules::read(path);
-        QString name = GetFileName(path);
-        const qsizetype ext = name.indexOf(QStringLiteral(".Rule"));
-        if (ext >= 0)
-            name.remove(ext, 5);
-        rule.RuleName = name;
-        m_rulePage->setRule(rule);
+        const std::optional<Rules::ImportedRule> imported = Rules::importFile(path, &error);
+        if (!imported) {
+            m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"), error);
+            return;
+        }
+        m_rulePage->setRule(imported->rule);
     }
     m_engine->setPages({});
     m_collectPage->Labelgz->setText(path.isEmpty() ? QString() : QFileInfo(path).fileName());
     const CollectionRule rule = m_rulePage->rule();
-    qint64 count = 0;
     const std::optional<QStringList> pages =
-        Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, &count);
+        Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, nullptr, &error);
     if (!pages) {
-        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"),
-                                       Rules::tooManyPagesMessage(count));
+        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"), error);
         return;
     }
     m_engine->setPages(*pages);
@@ -358,14 +358,21 @@ void FrmMain::LoadTickerText()
 {
     const QString url = m_context.hosts.url(QString::fromLatin1(ServiceHosts::Vendor),
                                             QStringLiteral("/software/wyc/info.txt"));
-    GetHtml(
-        *m_context.http, url, this,
-        [this](const QString &text) {
-            m_ticker->setVisible(true);
-            m_ticker->setCaption(text);
-            emit loaded();
-        },
-        m_context.tickerTimeoutMs);
+    // Start-up waits for the text at most tickerTimeoutMs; a reply that comes later still fills
+    // the ticker.
+    auto shown = std::make_shared<bool>(false);
+    const auto showWindow = [this, shown] {
+        if (*shown)
+            return;
+        *shown = true;
+        m_ticker->setVisible(true);
+        emit loaded();
+    };
+    QTimer::singleShot(m_context.tickerTimeoutMs, this, showWindow);
+    GetHtml(*m_context.http, url, this, [this, showWindow](const QString &text) {
+        m_ticker->setCaption(text);
+        showWindow();
+    });
 }
 
 void FrmMain::showPage(QGroupBox *page)

@@ -1,6 +1,7 @@
 // The collection page (Frame2).
 #include "collector/collect_page.h"
 
+#include "collector/collection_engine.h"
 #include "controls/link_label.h"
 
 #include <QCheckBox>
@@ -25,6 +26,8 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     named(Labelinsert, "Labelinsert");
     Labelgz = new QLabel(noRuleText(), this);
     named(Labelgz, "Labelgz");
+    LabelProgress = new QLabel(this);
+    named(LabelProgress, "LabelProgress");
 
     TxtLog = new QPlainTextEdit(this);
     named(TxtLog, "TxtLog");
@@ -79,6 +82,7 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     top->addSpacing(16);
     top->addWidget(new QLabel(QStringLiteral("当前规则名："), this));
     top->addWidget(Labelgz, 1);
+    top->addWidget(LabelProgress);
 
     auto *body = new QHBoxLayout;
     body->addWidget(TxtLog, 3);
@@ -87,6 +91,11 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(body);
+}
+
+void CollectPage::showProgress(int page, int pages)
+{
+    LabelProgress->setText(CollectionEngine::progressText(page, pages));
 }
 
 QString CollectPage::noRuleText()

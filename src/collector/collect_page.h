@@ -18,10 +18,13 @@ public:
     explicit CollectPage(QWidget *parent = nullptr);
 
     static QString noRuleText();
+    // Shows "第 N/M 页" beside the current rule.
+    void showProgress(int page, int pages);
 
     QPushButton *ButtonStart, *ButtonStop;
     LinkLabel *Labelinsert, *Labelhtml1;
     QLabel *Labelgz;
+    QLabel *LabelProgress; // the run's progress, empty until a page is taken
     QPlainTextEdit *TxtLog;
     QGroupBox *FrameSet;
     QCheckBox *Chkhtml, *ChkSeo, *ChkWyc, *Chkdl, *Chktx;

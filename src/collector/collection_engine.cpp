@@ -34,6 +34,19 @@ QString CollectionEngine::endLine()
     return QStringLiteral("★★★★★以上采集程序的工作日志到此结束★★★★★");
 }
 
+QString CollectionEngine::summaryLine(const RunSummary &summary)
+{
+    return QStringLiteral("成功 %1 篇，跳过 %2 页，失败 %3 页")
+        .arg(summary.stored)
+        .arg(summary.skipped)
+        .arg(summary.failed);
+}
+
+QString CollectionEngine::progressText(int page, int pages)
+{
+    return QStringLiteral("第 %1/%2 页").arg(page).arg(pages);
+}
+
 QString CollectionEngine::badIntervalMessage()
 {
     return QStringLiteral("文章采集间隔必须是 0.001 到 65.535 之间的秒数，请修改后再开始采集！");
@@ -71,6 +84,7 @@ bool CollectionEngine::startWithPeriod(int milliseconds)
     if (milliseconds < 1 || milliseconds > 65535)
         return false;
     m_stopPressed = false;
+    m_summary = RunSummary();
     m_timer.start(milliseconds);
     emit clearLog();
     emit log(startedLine());
@@ -96,13 +110,32 @@ void CollectionEngine::tick()
         return;
     }
     ++m_position;
-    m_fetch = GetHtml(m_http, m_pages.at(m_position), this,
-                      [this](const QString &html) { onPage(html); });
+    emit progress(m_position + 1, int(m_pages.size()));
+    m_fetch = m_http.start(HttpRequest(m_pages.at(m_position)));
+    connect(m_fetch, &HttpHandler::finished, this,
+            [this](const HttpResult &result) { onFetched(result); });
 }
 
-void CollectionEngine::onPage(const QString &html)
+QString CollectionEngine::skipReason(const HttpResult &result) const
 {
-    m_cache = html;
+    if (!result.ok)
+        return QStringLiteral("获取失败（网络错误：") + result.errorText + QStringLiteral("）");
+    if (result.status >= 400)
+        return QStringLiteral("获取失败（HTTP %1）").arg(result.status);
+    if (m_cache.isEmpty())
+        return QStringLiteral("跳过（页面为空）");
+    if (m_title.isEmpty() && m_article.isEmpty())
+        return QStringLiteral("跳过（未找到标题和正文）");
+    if (m_title.isEmpty())
+        return QStringLiteral("跳过（未找到标题）");
+    return QStringLiteral("跳过（未找到正文）");
+}
+
+void CollectionEngine::onFetched(const HttpResult &result)
+{
+    // A page that cannot be fetched reads as the empty text, like a page without the markers;
+    // an error status's page is cut like any other.
+    m_cache = result.ok ? DecodeBody(result.data) : QString();
     CollectOptions options = m_options();
     m_title = CutBetween(m_cache, options.titleStart, options.titleEnd);
     QString body = CutBetween(m_cache, options.contentStart, options.contentEnd);
@@ -125,14 +158,29 @@ void CollectionEngine::onPage(const QString &html)
             m_wyc(m_article);
             m_timer.start();
         }
+        ++m_summary.fetched;
         if (m_store.SaveArticle(m_title, m_article)) {
+            ++m_summary.stored;
             emit articleStored(m_title);
         } else {
+            ++m_summary.failed;
             const QString error = m_store.errorText();
             emit log(QStringLiteral("文章保存失败：") + m_title + QStringLiteral("（") + error
                      + QStringLiteral("）"));
             emit saveFailed(m_title, error);
         }
+    } else {
+        // The page gave no article: say which page and why, so that a run in which every page
+        // fails does not look like a good one.
+        const bool fetchFailed = !result.ok || result.status >= 400;
+        if (fetchFailed) {
+            ++m_summary.failed;
+        } else {
+            ++m_summary.fetched;
+            ++m_summary.skipped;
+        }
+        emit log(QStringLiteral("第 %1/%2 页").arg(m_position + 1).arg(m_pages.size())
+                 + skipReason(result) + QStringLiteral("：") + m_pages.at(m_position));
     }
     if (m_position >= m_pages.size() - 1)
         endRun();
@@ -146,6 +194,7 @@ void CollectionEngine::endRun()
     m_timer.stop();
     if (m_options().sound)
         m_sound.play(m_soundFile);
+    emit log(summaryLine(m_summary));
     emit log(endLine());
     emit runEnded();
 }

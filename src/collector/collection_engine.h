@@ -14,6 +14,7 @@ class ArticleStore;
 class HttpClient;
 class HttpHandler;
 class SoundPlayer;
+struct HttpResult;
 
 // What the engine reads at the moment each step needs it (the rule page's boxes and the
 // collection page's options), so that changes made during a run apply from the next page.
@@ -27,6 +28,15 @@ struct CollectOptions
     bool seo = false;
     bool wyc = false;
     bool sound = false;
+};
+
+// What became of the pages taken since the last start.
+struct RunSummary
+{
+    int stored = 0;  // articles stored
+    int skipped = 0; // pages fetched without a title or a body
+    int failed = 0;  // pages that could not be fetched, and articles that could not be stored
+    int fetched = 0; // pages that answered with a page (an error status counts only if stored)
 };
 
 class CollectionEngine : public QObject
@@ -77,6 +87,12 @@ public:
     static QString startedLine();
     static QString stoppedLine();
     static QString endLine();
+    // "成功 X 篇，跳过 Y 页，失败 Z 页", written just before the closing line.
+    static QString summaryLine(const RunSummary &summary);
+    // "第 N/M 页"
+    static QString progressText(int page, int pages);
+
+    const RunSummary &summary() const { return m_summary; }
 
 signals:
     void clearLog();
@@ -85,9 +101,13 @@ signals:
     void saveFailed(const QString &title, const QString &error);
     void runEnded();
     void tickFinished();
+    // A page has been taken: page (1-based) of pages.
+    void progress(int page, int pages);
 
 private:
-    void onPage(const QString &html);
+    void onFetched(const HttpResult &result);
+    // Why a page gave no article, or the empty text when it gave one.
+    QString skipReason(const HttpResult &result) const;
     void endRun();
     void finishTick();
 
@@ -107,4 +127,5 @@ private:
     QString m_cache;
     QString m_title;
     QString m_article;
+    RunSummary m_summary;
 };

@@ -2,8 +2,11 @@
 #include "collector/collection_rule.h"
 
 #include "collector/profile_file.h"
+#include "common/codec.h"
 #include "common/program_dir.h"
+#include "common/text.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
@@ -42,13 +45,44 @@ QString filePath(const QString &programDir, const QString &ruleName)
     return ProgramDir::file(folder(programDir), ruleName + QStringLiteral(".Rule"));
 }
 
-CollectionRule read(const QString &file)
+std::optional<CollectionRule> load(const QString &file, QString *error)
 {
+    const auto refuse = [&](const QString &why) -> std::optional<CollectionRule> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return refuse(QStringLiteral("规则文件不存在：") + file);
+    if (info.size() > MaxFileBytes)
+        return refuse(QStringLiteral("规则文件大于 1 MiB，不是有效的规则文件：") + file);
+    QStringList lines;
+    if (!Codec::readTextLines(file, lines))
+        return refuse(QStringLiteral("无法读取规则文件：") + file);
     CollectionRule rule;
     for (const KeyField &kf : keyFields)
-        rule.*kf.field = ProfileFile::ReadRuleValue(file, section(), QString::fromUtf16(kf.key),
-                                                    QString());
+        rule.*kf.field = ProfileFile::valueIn(lines, section(), QString::fromUtf16(kf.key),
+                                              QString());
     return rule;
+}
+
+CollectionRule read(const QString &file)
+{
+    return load(file).value_or(CollectionRule());
+}
+
+std::optional<ImportedRule> importFile(const QString &path, QString *error)
+{
+    std::optional<CollectionRule> rule = load(path, error);
+    if (!rule)
+        return std::nullopt;
+    QString name = GetFileName(path);
+    const qsizetype ext = name.indexOf(QStringLiteral(".Rule"));
+    if (ext >= 0)
+        name.remove(ext, 5);
+    rule->RuleName = name;
+    return ImportedRule{*rule, QFileInfo(path).fileName()};
 }
 
 bool write(const QString &file, const CollectionRule &rule)
@@ -87,17 +121,6 @@ double numberValue(const QString &text)
     }
     if (!digits)
         return 0;
-    if (i < s.size() && (s.at(i) == u'e' || s.at(i) == u'E' || s.at(i) == u'd' || s.at(i) == u'D')) {
-        QString exponent = QStringLiteral("e");
-        qsizetype j = i + 1;
-        if (j < s.size() && (s.at(j) == u'+' || s.at(j) == u'-'))
-            exponent += s.at(j++);
-        const qsizetype firstDigit = j;
-        while (j < s.size() && s.at(j) >= u'0' && s.at(j) <= u'9')
-            exponent += s.at(j++);
-        if (j > firstDigit)
-            number += exponent;
-    }
     const double v = QLocale::c().toDouble(number);
     return std::isfinite(v) ? v : 0;
 }
@@ -134,7 +157,7 @@ SaveCheck checkForSave(const CollectionRule &rule)
 
 bool isSafeRuleName(const QString &name)
 {
-    if (name == u"." || name == u"..")
+    if (name.isEmpty() || name == u"." || name == u"..")
         return false;
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F
@@ -144,17 +167,36 @@ bool isSafeRuleName(const QString &name)
     return true;
 }
 
+QString ruleNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("采集规则名不能为空，请填写采集规则名后再保存。");
+    if (!isSafeRuleName(name))
+        return QStringLiteral("采集规则名不能包含 \\ / : * ? \" < > | 或控制字符，也不能是 . 或 ..。");
+    return QString();
+}
+
 std::optional<QStringList> pageList(const QString &pattern, const QString &numStart,
-                                    const QString &numEnd, qint64 *pages)
+                                    const QString &numEnd, qint64 *pages, QString *error)
 {
     const double a = numberValue(numStart);
     const double b = numberValue(numEnd);
+    if (std::abs(a) >= MaxExactNumber || std::abs(b) >= MaxExactNumber) {
+        if (pages)
+            *pages = 0;
+        if (error)
+            *error = inexactNumbersMessage();
+        return std::nullopt;
+    }
     const double span = b - a;
     const qint64 count = span < 0 ? 0 : (span >= 1e15 ? qint64(1e15) : qint64(std::floor(span)) + 1);
     if (pages)
         *pages = count;
-    if (count > MaxPages)
+    if (count > MaxPages) {
+        if (error)
+            *error = tooManyPagesMessage(count);
         return std::nullopt;
+    }
     QStringList list;
     list.reserve(count);
     const qsizetype at = pattern.indexOf(QStringLiteral("{N}"));
@@ -181,6 +223,12 @@ QString tooManyPagesMessage(qint64 pages)
 {
     return QStringLiteral("数字区间包含 ") + QString::number(pages)
            + QStringLiteral(" 个页面，超过了 32767 个的上限，请缩小数字区间后重新导入。");
+}
+
+QString inexactNumbersMessage()
+{
+    return QStringLiteral("数字区间中的数字超出了 -9007199254740991 到 9007199254740991 的范围，"
+                          "无法逐一生成页面地址，请修改数字区间后重新导入。");
 }
 
 } // namespace Rules

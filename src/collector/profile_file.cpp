@@ -62,13 +62,22 @@ QString CutAtNul(const QString &text)
 
 QString cutToAnsiBytes(const QString &text, int maxBytes)
 {
-    if (text.size() * 4 <= maxBytes || Codec::encodeAnsi(text).size() <= maxBytes)
+    // Each piece is measured followed by a blank and the blank's byte taken off again: the encoder
+    // holds back a surrogate at the very end of its input, which alone would count as nothing.
+    const auto ansiBytes = [](const QString &piece) {
+        return int(Codec::encodeAnsi(piece + u' ').size()) - 1;
+    };
+    if (text.size() * 4 <= maxBytes || ansiBytes(text) <= maxBytes)
         return text;
     int bytes = 0;
     qsizetype i = 0;
     while (i < text.size()) {
-        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const int charBytes = int(Codec::encodeAnsi(text.mid(i, len)).size());
+        // A surrogate pair is one character; an unpaired surrogate stands alone.
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                                      && text.at(i + 1).isLowSurrogate()
+                                  ? 2
+                                  : 1;
+        const int charBytes = ansiBytes(text.mid(i, len));
         if (bytes + charBytes > maxBytes)
             break;
         bytes += charBytes;
@@ -85,6 +94,12 @@ QString ReadRuleValue(const QString &file, const QString &section, const QString
     QStringList lines;
     if (!Codec::readTextLines(file, lines))
         return CutAtNul(defaultValue);
+    return valueIn(lines, section, key, defaultValue);
+}
+
+QString valueIn(const QStringList &lines, const QString &section, const QString &key,
+                const QString &defaultValue)
+{
     bool inSection = false;
     for (const QString &line : std::as_const(lines)) {
         const QString name = sectionName(line);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace ProfileFile {
 
@@ -14,6 +15,10 @@ constexpr int MaxValueBytes = 253;
 // file does not exist. Cut at its first NUL character.
 QString ReadRuleValue(const QString &file, const QString &section, const QString &key,
                       const QString &defaultValue);
+
+// The same over the lines of a file read once.
+QString valueIn(const QStringList &lines, const QString &section, const QString &key,
+                const QString &defaultValue);
 
 // Sets key in section, adding the key or the section when missing, creating the file when
 // needed. Returns "1" on success and "0" on failure.

@@ -189,11 +189,10 @@ void RulePage::CmdSave_Click()
     case Rules::SaveCheck::Ok:
         break;
     }
-    // A name that would leave the Rule folder, or that no file can carry, is refused rather than
-    // reported as saved.
-    if (!Rules::isSafeRuleName(r.RuleName)) {
-        messages.show(MessageIcon::Error, QStringLiteral("保存失败"),
-                      QStringLiteral("采集规则名不能包含 \\ / : * ? \" < > | 或控制字符，也不能是 . 或 ..。"));
+    // An empty name (the hidden file ".Rule"), a name that would leave the Rule folder, or one
+    // that no file can carry, is refused rather than reported as saved.
+    if (const QString problem = Rules::ruleNameProblem(r.RuleName); !problem.isEmpty()) {
+        messages.show(MessageIcon::Error, QStringLiteral("保存失败"), problem);
         return;
     }
     const QString file = Rules::filePath(m_context.programDir, r.RuleName);

@@ -25,9 +25,13 @@ UserControl1::UserControl1(QWidget *parent)
 
 QStringList UserControl1::items() const
 {
-    if (m_caption.isEmpty())
-        return {};
-    return m_caption.split(u';');
+    // Empty items (a trailing ";", or ";;") are no items: the ticker never shows a blank title.
+    QStringList list;
+    for (const QString &item : m_caption.split(u';')) {
+        if (!item.trimmed().isEmpty())
+            list << item;
+    }
+    return list;
 }
 
 void UserControl1::setCaption(const QString &text)

@@ -41,6 +41,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The items of the caption, empty ones left out.
     QStringList items() const;
     void placeTitle();
 

@@ -8,7 +8,10 @@
 #include "controls/ticker.h"
 #include "gui_test_main.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -21,7 +24,9 @@ private slots:
     void missingDictionaryEndsProgram();
     void showsWindowAfterTickerArrives();
     void unreachableVendorDelaysAtMostTheLimit();
+    void lateTickerReplyStillFillsTicker();
     void skinIsApplied();
+    void skinShowsDisabledControls();
 
 private:
     FixtureServer m_server;
@@ -107,6 +112,25 @@ void TestStartup::unreachableVendorDelaysAtMostTheLimit()
     QCOMPARE(ticker11->Caption(), QString());
 }
 
+void TestStartup::lateTickerReplyStillFillsTicker()
+{
+    FixtureRoute late = FixtureRoute::page(Codec::encodeAnsi(QStringLiteral("迟到的新闻,http://news.test/late;")));
+    late.delayMs = 1500;
+    m_server.route(QStringLiteral("/software/wyc/info.txt"), late);
+    AppHarness h(m_server);
+    h.context.tickerTimeoutMs = 200;
+    SingleInstance instance(QStringLiteral("Morvane"), h.dir.path());
+    std::unique_ptr<FrmMain> w = startMorvane(h.context, instance);
+    QVERIFY(w);
+    auto *ticker11 = w->findChild<UserControl1 *>(QStringLiteral("UserControl11"));
+    // The window does not wait past the limit ...
+    QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 10000);
+    // ... and the text that arrives afterwards still reaches the ticker.
+    QTRY_COMPARE_WITH_TIMEOUT(ticker11->shownTitle(), QStringLiteral("迟到的新闻"), 20000);
+    QVERIFY(ticker11->isVisible());
+    QCOMPARE(ticker11->href(), QStringLiteral("http://news.test/late"));
+}
+
 void TestStartup::skinIsApplied()
 {
     TempProgramDir dir;
@@ -117,6 +141,35 @@ void TestStartup::skinIsApplied()
     qApp->setStyleSheet(QString());
     applySkin(bare.path());
     QCOMPARE(qApp->styleSheet(), QString());
+}
+
+void TestStartup::skinShowsDisabledControls()
+{
+    // Under the shipped skin a disabled control must not look like an enabled one.
+    TempProgramDir dir;
+    applySkin(dir.path());
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    QPushButton enabledButton(QStringLiteral("开始采集"));
+    QPushButton disabledButton(QStringLiteral("开始采集"));
+    QCheckBox enabledBox(QStringLiteral("完成后声音提醒"));
+    QCheckBox disabledBox(QStringLiteral("完成后声音提醒"));
+    QLineEdit enabledEdit(QStringLiteral("abc"));
+    QLineEdit disabledEdit(QStringLiteral("abc"));
+    for (QWidget *widget : std::initializer_list<QWidget *>{&enabledButton, &disabledButton, &enabledBox,
+                                                  &disabledBox, &enabledEdit, &disabledEdit}) {
+        layout->addWidget(widget);
+        widget->setFixedSize(160, 28);
+    }
+    disabledButton.setEnabled(false);
+    disabledBox.setEnabled(false);
+    disabledEdit.setEnabled(false);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(enabledButton.grab().toImage() == disabledButton.grab().toImage(), false);
+    QCOMPARE(enabledBox.grab().toImage() == disabledBox.grab().toImage(), false);
+    QCOMPARE(enabledEdit.grab().toImage() == disabledEdit.grab().toImage(), false);
+    qApp->setStyleSheet(QString());
 }
 
 MORVANE_GUI_TEST_MAIN(TestStartup)

@@ -79,6 +79,8 @@ private slots:
     void ticksDoNotOverlap();
     void postProcessingRestartsTimer();
     void storeFailureIsLoggedAndRunGoesOn();
+    void skippedPagesSayWhy();
+    void runWithoutAnyPageSaysSo();
     void period_data();
     void period();
 
@@ -127,9 +129,12 @@ void TestCollectionEngine::logAndSound()
     QCOMPARE(h.engine.period(), 5);
     QVERIFY(h.waitForEnd());
     const QString gap = QStringLiteral("     ");
+    const QStringList pages = sitePages(m_server);
     QCOMPARE(h.lines, (QStringList{startLine, u"成功采集到文章"_qs + gap + u"第一篇：GBK 页面"_qs,
                                    u"成功采集到文章"_qs + gap + u"第二篇 UTF-8 😀"_qs,
-                                   u"成功采集到文章"_qs + gap + u"第四篇"_qs, endLine}));
+                                   u"第 3/4 页跳过（未找到标题）："_qs + pages.at(2),
+                                   u"成功采集到文章"_qs + gap + u"第四篇"_qs,
+                                   u"成功 3 篇，跳过 1 页，失败 0 页"_qs, endLine}));
     QCOMPARE(h.sound.played, QStringList{h.dir.file(QStringLiteral("data/complete.wav"))});
 
     Harness quiet;
@@ -206,18 +211,24 @@ void TestCollectionEngine::stopDuringFetchStillStoresThatPage()
 void TestCollectionEngine::stopThenStartContinues()
 {
     Harness h;
-    h.engine.setPages(sitePages(m_server, 2));
+    const QStringList expected{u"第一篇：GBK 页面"_qs, u"第二篇 UTF-8 😀"_qs, u"第四篇"_qs};
+    QStringList pages = sitePages(m_server, 2);
+    pages << m_server.url(QStringLiteral("/site/p4.html"));
+    h.engine.setPages(pages);
     QSignalSpy ticks(&h.engine, &CollectionEngine::tickFinished);
     QVERIFY(h.engine.startWithPeriod(5));
     QVERIFY(ticks.wait(10000));
     h.engine.stop();
-    QCOMPARE(h.titles(), QStringList{u"第一篇：GBK 页面"_qs});
-    QTest::qWait(50);
-    QCOMPARE(h.titles().size(), 1);
+    // A tick that was already under way when Stop came still completes; then nothing more runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.engine.tickInProgress(), 10000);
+    QVERIFY(!h.engine.isRunning());
+    const int taken = h.engine.position() + 1;
+    QVERIFY(taken >= 1 && taken < 3);
+    QCOMPARE(h.titles(), expected.mid(0, taken));
     QVERIFY(h.engine.start(QStringLiteral("0.005")));
     QCOMPARE(h.lines.first(), startLine); // the log starts anew
     QVERIFY(h.waitForEnd());
-    QCOMPARE(h.titles(), (QStringList{u"第一篇：GBK 页面"_qs, u"第二篇 UTF-8 😀"_qs}));
+    QCOMPARE(h.titles(), expected); // the run went on with the next page; none taken twice
 }
 
 void TestCollectionEngine::startAfterEndOnlyEndsAgain()
@@ -231,7 +242,7 @@ void TestCollectionEngine::startAfterEndOnlyEndsAgain()
     h.lines.clear();
     QVERIFY(h.engine.startWithPeriod(5));
     QVERIFY(h.waitForEnd());
-    QCOMPARE(h.lines, (QStringList{startLine, endLine}));
+    QCOMPARE(h.lines, (QStringList{startLine, u"成功 0 篇，跳过 0 页，失败 0 页"_qs, endLine}));
     QCOMPARE(h.sound.played.size(), 2);
     QVERIFY(m_server.requests().isEmpty());
     QCOMPARE(h.titles().size(), 1);
@@ -304,6 +315,71 @@ void TestCollectionEngine::storeFailureIsLoggedAndRunGoesOn()
     QCOMPARE(h.lines.filter(QStringLiteral("文章保存失败")).size(), 3);
     QVERIFY(QFile::rename(h.dir.file(QStringLiteral("away")), h.dir.file(QStringLiteral("data"))));
     QCOMPARE(h.titles(), QStringList{u"earlier"_qs}); // nothing stored before was lost
+}
+
+void TestCollectionEngine::skippedPagesSayWhy()
+{
+    FixtureRoute missing = FixtureRoute::page("<html>not here</html>");
+    missing.status = 404;
+    m_server.route(QStringLiteral("/why/missing"), missing);
+    FixtureRoute found404 = FixtureRoute::page(FixtureSite::pageBytes(u"错误页"_qs, u"正文"_qs, false));
+    found404.status = 404;
+    m_server.route(QStringLiteral("/why/found404"), found404);
+    m_server.page(QStringLiteral("/why/empty"), QByteArray());
+    m_server.page(QStringLiteral("/why/nobody"), "<h1>only a title</h1>");
+    m_server.page(QStringLiteral("/why/neither"), "<p>nothing</p>");
+    Harness h;
+    const QStringList pages{m_server.url(QStringLiteral("/site/p1.html")),
+                            m_server.url(QStringLiteral("/why/missing")),
+                            m_server.url(QStringLiteral("/site/p3.html")),
+                            m_server.url(QStringLiteral("/why/nobody")),
+                            m_server.url(QStringLiteral("/why/neither")),
+                            m_server.url(QStringLiteral("/why/empty")),
+                            QStringLiteral("http://[bad"),
+                            m_server.url(QStringLiteral("/why/found404"))};
+    h.engine.setPages(pages);
+    QList<QPair<int, int>> progress;
+    QObject::connect(&h.engine, &CollectionEngine::progress, &h.engine,
+                     [&](int page, int count) { progress.append({page, count}); });
+    QVERIFY(h.engine.startWithPeriod(5));
+    QVERIFY(h.waitForEnd());
+    const QString gap = QStringLiteral("     ");
+    QCOMPARE(h.lines.size(), 11);
+    QCOMPARE(h.lines.at(0), startLine);
+    QCOMPARE(h.lines.at(1), u"成功采集到文章"_qs + gap + u"第一篇：GBK 页面"_qs);
+    QCOMPARE(h.lines.at(2), u"第 2/8 页获取失败（HTTP 404）："_qs + pages.at(1));
+    QCOMPARE(h.lines.at(3), u"第 3/8 页跳过（未找到标题）："_qs + pages.at(2));
+    QCOMPARE(h.lines.at(4), u"第 4/8 页跳过（未找到正文）："_qs + pages.at(3));
+    QCOMPARE(h.lines.at(5), u"第 5/8 页跳过（未找到标题和正文）："_qs + pages.at(4));
+    QCOMPARE(h.lines.at(6), u"第 6/8 页跳过（页面为空）："_qs + pages.at(5));
+    QVERIFY(h.lines.at(7).startsWith(u"第 7/8 页获取失败（网络错误："_qs));
+    QVERIFY(h.lines.at(7).endsWith(u"）：http://[bad"_qs));
+    // An error status whose page holds the markers is cut like any other page.
+    QCOMPARE(h.lines.at(8), u"成功采集到文章"_qs + gap + u"错误页"_qs);
+    QCOMPARE(h.lines.at(9), u"成功 2 篇，跳过 4 页，失败 2 页"_qs);
+    QCOMPARE(h.lines.at(10), endLine);
+    QCOMPARE(progress.size(), 8);
+    for (int i = 0; i < progress.size(); ++i)
+        QCOMPARE(progress.at(i), qMakePair(i + 1, 8));
+    QCOMPARE(CollectionEngine::progressText(3, 8), QStringLiteral("第 3/8 页"));
+    QCOMPARE(h.engine.summary().fetched, 6);
+}
+
+void TestCollectionEngine::runWithoutAnyPageSaysSo()
+{
+    Harness h;
+    h.engine.setPages({QStringLiteral("http://127.0.0.1:1/a"), QStringLiteral("http://127.0.0.1:1/b")});
+    QVERIFY(h.engine.startWithPeriod(5));
+    QVERIFY(h.waitForEnd());
+    QCOMPARE(h.engine.summary().fetched, 0);
+    QCOMPARE(h.engine.summary().failed, 2);
+    QCOMPARE(h.lines.filter(QStringLiteral("获取失败")).size(), 2);
+    QCOMPARE(h.lines.at(h.lines.size() - 2), QStringLiteral("成功 0 篇，跳过 0 页，失败 2 页"));
+
+    // The counts start again with each start.
+    QVERIFY(h.engine.startWithPeriod(5));
+    QVERIFY(h.waitForEnd());
+    QCOMPARE(h.lines, (QStringList{startLine, u"成功 0 篇，跳过 0 页，失败 0 页"_qs, endLine}));
 }
 
 void TestCollectionEngine::period_data()

@@ -34,6 +34,12 @@ private slots:
     void testAddress();
     void safeNames_data();
     void safeNames();
+    void unpairedSurrogateCut_data();
+    void unpairedSurrogateCut();
+    void ruleFileReadOnceAndBounded();
+    void importTakesNameFromFile();
+    void inexactNumbersRefused_data();
+    void inexactNumbersRefused();
 };
 
 void TestRuleFile::readValue_data()
@@ -233,7 +239,11 @@ void TestRuleFile::numberValue_data()
     QTest::newRow("fraction") << "1.5" << 1.5;
     QTest::newRow("negative") << "-3" << -3.0;
     QTest::newRow("leading zeros") << "007" << 7.0;
-    QTest::newRow("exponent") << "1e3" << 1000.0;
+    QTest::newRow("no exponent") << "1e3" << 1.0;
+    QTest::newRow("no exponent after point") << "2.5E2" << 2.5;
+    QTest::newRow("one decimal point") << "1.5.3" << 1.5;
+    QTest::newRow("plus sign") << "+4" << 4.0;
+    QTest::newRow("blanks after sign") << " - 3 " << -3.0;
     QTest::newRow("none") << "abc" << 0.0;
     QTest::newRow("empty") << "" << 0.0;
     QTest::newRow("lone sign") << "-" << 0.0;
@@ -287,7 +297,10 @@ void TestRuleFile::hugeRangeIsRefused()
     QCOMPARE(Rules::pageList(QStringLiteral("p{N}"), QStringLiteral("1"), QStringLiteral("32767"))
                  ->size(),
              32767);
-    QVERIFY(!Rules::pageList(QStringLiteral("p{N}"), QStringLiteral("1"), QStringLiteral("1e300")));
+    QString error;
+    QVERIFY(!Rules::pageList(QStringLiteral("p{N}"), QStringLiteral("1"),
+                             QStringLiteral("1") + QString(300, u'0'), nullptr, &error));
+    QCOMPARE(error, Rules::inexactNumbersMessage());
 }
 
 void TestRuleFile::testAddress()
@@ -303,7 +316,7 @@ void TestRuleFile::safeNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("safe");
     QTest::newRow("chinese") << "新浪新闻" << true;
-    QTest::newRow("empty") << "" << true;
+    QTest::newRow("empty") << "" << false;
     QTest::newRow("slash") << "../x" << false;
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("dotdot") << ".." << false;
@@ -316,6 +329,105 @@ void TestRuleFile::safeNames()
     QFETCH(QString, name);
     QFETCH(bool, safe);
     QCOMPARE(Rules::isSafeRuleName(name), safe);
+}
+
+void TestRuleFile::unpairedSurrogateCut_data()
+{
+    QTest::addColumn<QString>("value");
+    const QChar high(0xD800);
+    QTest::newRow("high before a character") << QString(250, u'a') + high + u"中中"_qs;
+    QTest::newRow("high at the end") << QString(252, u'a') + high;
+    QTest::newRow("many highs") << QString(200, high) + u"中"_qs;
+    QTest::newRow("high before ascii") << QString(251, u'a') + high + u"bcd"_qs;
+}
+
+void TestRuleFile::unpairedSurrogateCut()
+{
+    // A UTF-16 rule file can hold a surrogate without its pair; the cut still keeps the value
+    // within 253 bytes.
+    QFETCH(QString, value);
+    TempProgramDir dir(TempProgramDir::Empty);
+    const QString text = u"[规则列表]\r\nk="_qs + value + u"\r\n"_qs;
+    QByteArray bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QVERIFY(dir.write(QStringLiteral("r.Rule"), bytes));
+    const QString read =
+        ProfileFile::ReadRuleValue(dir.file(QStringLiteral("r.Rule")), S, QStringLiteral("k"), QString());
+    QVERIFY(!read.isEmpty());
+    // Measured as it is written: followed by more text (the encoder holds back a trailing
+    // surrogate until it sees what comes next).
+    const qsizetype bytes = Codec::encodeAnsi(read + u"\r\n"_qs).size() - 2;
+    QVERIFY2(bytes <= 253, qPrintable(QString::number(bytes)));
+    QVERIFY(value.startsWith(read));
+    QCOMPARE(ProfileFile::cutToAnsiBytes(value, 253), read);
+}
+
+void TestRuleFile::ruleFileReadOnceAndBounded()
+{
+    TempProgramDir dir(TempProgramDir::Empty);
+    // Up to 1 MiB is read (padding lines a user might have added by hand) ...
+    const QByteArray head = Codec::encodeAnsi(u"[规则列表]\r\n批量形式=http://a/{N}\r\n数字开始=1\r\n"_qs);
+    QByteArray padding = QByteArray(Rules::MaxFileBytes - head.size() - 2, ';') + "\r\n";
+    QVERIFY(dir.write(QStringLiteral("max.Rule"), head + padding));
+    QString error;
+    std::optional<CollectionRule> rule = Rules::load(dir.file(QStringLiteral("max.Rule")), &error);
+    QVERIFY(rule);
+    QCOMPARE(rule->UrlPattern, QStringLiteral("http://a/{N}"));
+    QCOMPARE(rule->NumStart, QStringLiteral("1"));
+    // ... one byte more is refused with a reason, and read() gives the empty rule.
+    QVERIFY(dir.write(QStringLiteral("big.Rule"), head + padding + ";"));
+    QVERIFY(!Rules::load(dir.file(QStringLiteral("big.Rule")), &error));
+    QVERIFY(error.contains(QStringLiteral("1 MiB")));
+    QVERIFY(error.contains(dir.file(QStringLiteral("big.Rule"))));
+    QCOMPARE(Rules::read(dir.file(QStringLiteral("big.Rule"))), CollectionRule());
+    QVERIFY(!Rules::importFile(dir.file(QStringLiteral("big.Rule")), &error));
+    QVERIFY(!Rules::load(dir.file(QStringLiteral("none.Rule")), &error));
+    QVERIFY(error.contains(QStringLiteral("不存在")));
+}
+
+void TestRuleFile::importTakesNameFromFile()
+{
+    TempProgramDir dir(TempProgramDir::Empty);
+    const QByteArray bytes = Codec::encodeAnsi(u"[规则列表]\r\n批量形式=http://a/{N}\r\n"_qs);
+    QVERIFY(dir.write(QStringLiteral("news.Rule"), bytes));
+    QVERIFY(dir.write(QStringLiteral("news.rule"), bytes));
+    const auto upper = Rules::importFile(dir.file(QStringLiteral("news.Rule")));
+    QCOMPARE(upper->rule.RuleName, QStringLiteral("news"));
+    QCOMPARE(upper->fileName, QStringLiteral("news.Rule"));
+    QCOMPARE(upper->rule.UrlPattern, QStringLiteral("http://a/{N}"));
+    const auto lower = Rules::importFile(dir.file(QStringLiteral("news.rule")));
+    QCOMPARE(lower->rule.RuleName, QStringLiteral("news.rule"));
+}
+
+void TestRuleFile::inexactNumbersRefused_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("pages"); // -1: refused
+    QTest::newRow("just below 2^53") << "9007199254740989" << "9007199254740991" << 3;
+    QTest::newRow("end at 2^53") << "9007199254740990" << "9007199254740992" << -1;
+    QTest::newRow("end beyond 2^53") << "9007199254740990" << "9007199254740993" << -1;
+    QTest::newRow("both far beyond") << "100000000000000000000" << "100000000000000000003" << -1;
+    QTest::newRow("negative beyond") << "-9007199254740993" << "-9007199254740990" << -1;
+}
+
+void TestRuleFile::inexactNumbersRefused()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(int, pages);
+    QString error;
+    const std::optional<QStringList> list =
+        Rules::pageList(QStringLiteral("p{N}"), start, end, nullptr, &error);
+    if (pages < 0) {
+        QVERIFY(!list);
+        QCOMPARE(error, Rules::inexactNumbersMessage());
+        return;
+    }
+    QVERIFY(list);
+    QCOMPARE(list->size(), pages);
+    QCOMPARE(QSet<QString>(list->cbegin(), list->cend()).size(), pages); // no address repeats
+    QCOMPARE(list->last(), u"p"_qs + end);
 }
 
 QTEST_GUILESS_MAIN(TestRuleFile)

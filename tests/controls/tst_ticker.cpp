@@ -32,6 +32,8 @@ private slots:
     void shorterListRestartsAtFirst();
     void hrefWriteDoesNotChangeAddress();
     void clickIsRaised();
+    void emptyItemsSkipped_data();
+    void emptyItemsSkipped();
     void realTimersAdvance();
 };
 
@@ -120,6 +122,33 @@ void TestTicker::clickIsRaised()
     QSignalSpy clicks(&t, &UserControl1::Click);
     QTest::mouseClick(&t, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(clicks.size(), 1);
+}
+
+void TestTicker::emptyItemsSkipped_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("trailing semicolon") << "一,u1;二,u2;";
+    QTest::newRow("trailing semicolon and line break") << "一,u1;二,u2;\r\n";
+    QTest::newRow("empty item between") << "一,u1;;二,u2";
+    QTest::newRow("leading semicolon") << ";一,u1;二,u2";
+}
+
+void TestTicker::emptyItemsSkipped()
+{
+    QFETCH(QString, caption);
+    UserControl1 t;
+    t.setCaption(caption);
+    QCOMPARE(t.shownTitle(), QStringLiteral("一"));
+    QCOMPARE(t.href(), QStringLiteral("u1"));
+    const QStringList seen{t.shownTitle()};
+    QStringList titles = seen;
+    for (int i = 0; i < 3; ++i) {
+        scrollUntilRest(t);
+        titles << t.shownTitle();
+    }
+    // Every title shown is a real one, and the list wraps from the second to the first.
+    QCOMPARE(titles, (QStringList{u"一"_qs, u"二"_qs, u"一"_qs, u"二"_qs}));
+    QCOMPARE(t.href(), QStringLiteral("u2"));
 }
 
 void TestTicker::realTimersAdvance()

@@ -9,6 +9,7 @@
 #include "controls/link_label.h"
 #include "fixture_site.h"
 #include "gui_test_main.h"
+#include "rewriting/dict_check.h"
 #include "rewriting/frm_edit_dic.h"
 #include "rewriting/frm_seo.h"
 #include "rewriting/keyword_store.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 class TestRewritingWindows : public QObject
@@ -31,6 +33,11 @@ private slots:
     void dictionaryEditorOpensOnce();
     void dictionaryEditorLoadsAndSaves();
     void dictionaryEditorFailures();
+    void dictionaryEditorAsksBeforeLosingEntries_data();
+    void dictionaryEditorAsksBeforeLosingEntries();
+    void dictionaryEditorShowsCheckFindings();
+    void dictionaryEditorKeepsBytes_data();
+    void dictionaryEditorKeepsBytes();
     void chkSeoOpensKeywordWindow();
     void keywordWindowAddAndDelete();
     void shuffleSwitch();
@@ -71,20 +78,115 @@ void TestRewritingWindows::dictionaryEditorLoadsAndSaves()
     FrmEditDic editor(h.context);
     editor.Command1->click();
     QCOMPARE(editor.Text1->toPlainText(), QStringLiteral("原词|替换词\n\n我们|咱们"));
+    h.fakes.messages.answers.enqueue(true); // the blank line is an empty word: asked, confirmed
     editor.CmdEdit->click();
+    QCOMPARE(h.fakes.messages.asked.size(), 1);
     QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), bytes); // same bytes back
     QCOMPARE(h.fakes.messages.shown.last().title, QStringLiteral("提示"));
     QCOMPARE(h.fakes.messages.shown.last().text, QStringLiteral("文件保存成功！"));
 
     editor.Text1->setPlainText(QStringLiteral("非常|十分\n"));
+    h.fakes.messages.answers.enqueue(true); // two of three entries go: asked, confirmed
     editor.CmdEdit->click();
+    QCOMPARE(h.fakes.messages.asked.size(), 2);
     QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), Codec::encodeAnsi(u"非常|十分\r\n"_qs));
+    QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict.bak")), bytes);
     // The running window keeps the table it loaded.
     QCOMPARE(w.synonyms().size(), 3);
 
     editor.Text1->clear();
+    h.fakes.messages.answers.enqueue(true);
     editor.CmdEdit->click();
     QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), QByteArray());
+    QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict.bak")), Codec::encodeAnsi(u"非常|十分\r\n"_qs));
+}
+
+void TestRewritingWindows::dictionaryEditorAsksBeforeLosingEntries_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("empty text") << "" << true;
+    QTest::newRow("only line breaks") << "\n\n" << true;
+    QTest::newRow("one of four kept") << "c|d" << true;
+    QTest::newRow("four replaced by others") << "1|2\n3|4\n5|6\n7|8" << true;
+    QTest::newRow("two of four kept") << "a|b\ne|f" << false;
+    QTest::newRow("all kept, one added") << "a|b\nc|d\ne|f\ng|h\ni|j" << false;
+}
+
+void TestRewritingWindows::dictionaryEditorAsksBeforeLosingEntries()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, asked);
+    AppHarness h(m_server);
+    const QByteArray before = Codec::encodeAnsi(u"a|b\r\nc|d\r\ne|f\r\ng|h\r\n"_qs);
+    QVERIFY(h.dir.write(QStringLiteral("data/dict.dict"), before));
+    FrmEditDic editor(h.context);
+    editor.Text1->setPlainText(text);
+    editor.CmdEdit->click(); // the fake answers No, the default
+    if (asked) {
+        QCOMPARE(h.fakes.messages.asked.size(), 1);
+        QCOMPARE(h.fakes.messages.asked.first().title, QStringLiteral("用户确认"));
+        QVERIFY(h.fakes.messages.asked.first().text.endsWith(QStringLiteral("仍要保存吗？")));
+        QVERIFY(h.fakes.messages.shown.isEmpty());
+        QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), before); // nothing written
+        QVERIFY(!QFile::exists(h.dir.file(QStringLiteral("data/dict.dict.bak"))));
+        h.fakes.messages.answers.enqueue(true);
+        editor.CmdEdit->click();
+    } else {
+        QVERIFY(h.fakes.messages.asked.isEmpty());
+    }
+    QCOMPARE(h.fakes.messages.shown.last().text, QStringLiteral("文件保存成功！"));
+    QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), Codec::encodeAnsi(Codec::toCrLf(text)));
+    QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict.bak")), before);
+}
+
+void TestRewritingWindows::dictionaryEditorShowsCheckFindings()
+{
+    AppHarness h(m_server);
+    FrmEditDic editor(h.context);
+    const QString text = QStringLiteral("影响|作用\n非常|十分\n作用|功能\n十分|非常\n我们|咱们");
+    editor.Text1->setPlainText(text);
+    h.fakes.messages.answers.enqueue(true);
+    editor.CmdEdit->click();
+    QCOMPARE(h.fakes.messages.asked.size(), 1);
+    const QString question = h.fakes.messages.asked.first().text;
+    for (const QString &line : DictCheck::describe(DictCheck::check(Codec::toCrLf(text))))
+        QVERIFY2(question.contains(line), qPrintable(line));
+    QVERIFY(question.contains(QStringLiteral("2 处问题")));
+    // Confirmed: the save still happens.
+    QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), Codec::encodeAnsi(Codec::toCrLf(text)));
+}
+
+void TestRewritingWindows::dictionaryEditorKeepsBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no-break space and lone CR") << "a\u00A0b|c\r\nd\re|f\r\n";
+    QTest::newRow("CR before CR LF") << "a|b\r\r\nc|d";
+    QTest::newRow("text holds the CR symbol") << "x\u240D|y\r\nd\re|f";
+    QTest::newRow("line separator") << "a\u2028b|c\r\nd|e";
+}
+
+void TestRewritingWindows::dictionaryEditorKeepsBytes()
+{
+    QFETCH(QString, text);
+    AppHarness h(m_server);
+    const QByteArray bytes = Codec::encodeAnsi(text);
+    QVERIFY(h.dir.write(QStringLiteral("data/dict.dict"), bytes));
+    FrmEditDic editor(h.context);
+    editor.show();
+    editor.Command1->click();
+    editor.CmdEdit->click();
+    QVERIFY(h.fakes.messages.asked.isEmpty());
+    QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), bytes);
+
+    // An edit elsewhere leaves them alone too.
+    editor.Text1->setFocus();
+    editor.Text1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(editor.Text1, QStringLiteral("新|旧"));
+    QTest::keyClick(editor.Text1, Qt::Key_Return);
+    editor.CmdEdit->click();
+    QVERIFY(h.fakes.messages.asked.isEmpty());
+    QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), Codec::encodeAnsi(u"新|旧\r\n"_qs + text));
 }
 
 void TestRewritingWindows::dictionaryEditorFailures()
@@ -103,9 +205,27 @@ void TestRewritingWindows::dictionaryEditorFailures()
     AppHarness broken(m_server, TempProgramDir::Empty);
     QVERIFY(broken.dir.write(QStringLiteral("data"), "not a folder"));
     FrmEditDic editor2(broken.context);
+    editor2.Text1->setPlainText(QStringLiteral("a|b"));
     editor2.CmdEdit->click();
     QCOMPARE(broken.fakes.messages.shown.size(), 1);
     QVERIFY(broken.fakes.messages.shown.first().text.contains(QStringLiteral("保存失败！错误信息:")));
+
+    // A dictionary that cannot be read cannot be backed up: nothing is written.
+    AppHarness unreadable(m_server);
+    const QString dict = unreadable.dir.file(QStringLiteral("data/dict.dict"));
+    const QByteArray before = unreadable.dir.read(QStringLiteral("data/dict.dict"));
+    QVERIFY(QFile::setPermissions(dict, QFileDevice::WriteOwner));
+    if (QFile(dict).open(QIODevice::ReadOnly)) {
+        QFile::setPermissions(dict, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QSKIP("running with rights that read any file");
+    }
+    FrmEditDic editor3(unreadable.context);
+    editor3.Text1->setPlainText(QStringLiteral("a|b"));
+    unreadable.fakes.messages.answers.enqueue(true);
+    editor3.CmdEdit->click();
+    QVERIFY(unreadable.fakes.messages.shown.last().text.startsWith(QStringLiteral("无法备份原词库文件")));
+    QVERIFY(QFile::setPermissions(dict, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(unreadable.dir.read(QStringLiteral("data/dict.dict")), before);
 }
 
 void TestRewritingWindows::chkSeoOpensKeywordWindow()
