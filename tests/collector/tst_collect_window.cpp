@@ -53,7 +53,10 @@ private slots:
     void saveChecks_data();
     void saveChecks();
     void saveWritesRuleFile();
+    void saveRefusesUnsafeName_data();
     void saveRefusesUnsafeName();
+    void importRefusesOversizeRuleFile();
+    void importRefusesInexactNumbers();
     void editingAids();
     void ruleTest();
     void ruleTestFailures();
@@ -189,8 +192,12 @@ void TestCollectWindow::wholeRunThroughWindow()
              QStringLiteral("09:07 - 工作引擎已经启动...\n"
                             "09:07 - 成功采集到文章     第一篇：GBK 页面\n"
                             "09:07 - 成功采集到文章     第二篇 UTF-8 😀\n"
-                            "09:07 - 成功采集到文章     第四篇\n09:07 - ")
+                            "09:07 - 第 3/4 页跳过（未找到标题）：")
+                 + m_server.url(QStringLiteral("/site/p3.html"))
+                 + QStringLiteral("\n09:07 - 成功采集到文章     第四篇\n"
+                                  "09:07 - 成功 3 篇，跳过 1 页，失败 0 页\n09:07 - ")
                  + endLine + u'\n');
+    QCOMPARE(w.collectPage()->LabelProgress->text(), QStringLiteral("第 4/4 页"));
     QCOMPARE(h.fakes.sound.played, QStringList{h.dir.file(QStringLiteral("data/complete.wav"))});
     ArticleStore store(h.dir.path());
     const auto rows = store.list();
@@ -273,15 +280,28 @@ void TestCollectWindow::saveWritesRuleFile()
     QVERIFY(w.List1().isEmpty()); // saving does not import
 }
 
+void TestCollectWindow::saveRefusesUnsafeName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("leftOver"); // a file the save must not have written
+    QTest::newRow("leaves the folder") << "../../escaped" << "../escaped.Rule";
+    QTest::newRow("empty: the hidden file .Rule") << "" << "Rule/.Rule";
+}
+
 void TestCollectWindow::saveRefusesUnsafeName()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, leftOver);
     AppHarness h(m_server);
     FrmMain w(h.context);
-    w.rulePage()->setRule(validRule(QStringLiteral("../../escaped")));
+    w.rulePage()->setRule(validRule(name));
     w.rulePage()->CmdSave->click();
     QCOMPARE(h.fakes.messages.shown.size(), 1);
     QCOMPARE(h.fakes.messages.shown.first().icon, MessageIcon::Error);
-    QVERIFY(!QFile::exists(h.dir.file(QStringLiteral("../escaped.Rule"))));
+    QCOMPARE(h.fakes.messages.shown.first().title, QStringLiteral("保存失败"));
+    QCOMPARE(h.fakes.messages.shown.first().text, Rules::ruleNameProblem(name));
+    QVERIFY(h.fakes.messages.shown.first().text.contains(QStringLiteral("采集规则名")));
+    QVERIFY(!QFile::exists(h.dir.file(leftOver)));
 
     // A Rule folder that is missing: the failure is reported, not a success.
     AppHarness bare(m_server, TempProgramDir::Empty);
@@ -290,6 +310,40 @@ void TestCollectWindow::saveRefusesUnsafeName()
     w2.rulePage()->CmdSave->click();
     QCOMPARE(bare.fakes.messages.shown.size(), 1);
     QCOMPARE(bare.fakes.messages.shown.first().title, QStringLiteral("保存失败"));
+}
+
+void TestCollectWindow::importRefusesOversizeRuleFile()
+{
+    AppHarness h(m_server);
+    QVERIFY(h.dir.write(QStringLiteral("Rule/site.Rule"), FixtureSite::ruleBytes(m_server)));
+    QVERIFY(h.dir.write(QStringLiteral("Rule/big.Rule"),
+                        FixtureSite::ruleBytes(m_server) + QByteArray(Rules::MaxFileBytes, ';')));
+    FrmMain w(h.context);
+    h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("Rule/site.Rule")));
+    emit w.collectPage()->Labelinsert->clicked();
+    QCOMPARE(w.List1().size(), 4);
+    h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("Rule/big.Rule")));
+    emit w.collectPage()->Labelinsert->clicked();
+    QCOMPARE(h.fakes.messages.shown.size(), 1);
+    QCOMPARE(h.fakes.messages.shown.first().icon, MessageIcon::Error);
+    QVERIFY(h.fakes.messages.shown.first().text.contains(QStringLiteral("1 MiB")));
+    // The rule imported before stays as it was.
+    QCOMPARE(w.collectPage()->Labelgz->text(), QStringLiteral("site.Rule"));
+    QCOMPARE(w.rulePage()->TxtRuleName->text(), QStringLiteral("site"));
+    QCOMPARE(w.List1().size(), 4);
+}
+
+void TestCollectWindow::importRefusesInexactNumbers()
+{
+    AppHarness h(m_server);
+    FrmMain w(h.context);
+    w.rulePage()->TxtCUrl->setText(QStringLiteral("http://a.test/{N}"));
+    w.rulePage()->TxtNum1->setText(QStringLiteral("9007199254740993"));
+    w.rulePage()->TxtNum2->setText(QStringLiteral("9007199254740995"));
+    emit w.collectPage()->Labelinsert->clicked();
+    QCOMPARE(h.fakes.messages.shown.size(), 1);
+    QCOMPARE(h.fakes.messages.shown.first().text, Rules::inexactNumbersMessage());
+    QVERIFY(w.List1().isEmpty());
 }
 
 void TestCollectWindow::editingAids()

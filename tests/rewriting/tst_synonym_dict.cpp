@@ -1,12 +1,34 @@
 // Loading the synonym dictionary: line rules, lenient entries, missing and unreadable files.
 #include "common/codec.h"
+#include "common/fso.h"
 #include "fake_seams.h"
+#include "rewriting/dict_check.h"
 #include "rewriting/synonym_dict.h"
 #include "temp_program_dir.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(SynonymTable)
+
+namespace {
+
+// A finding written compactly for data tables: kind, line, other line.
+QString brief(const DictCheck::Finding &f)
+{
+    static const char *const kinds[] = {"chain", "undo", "empty", "duplicate"};
+    return QString::fromLatin1(kinds[f.kind]) + u' ' + QString::number(f.line) + u' '
+           + QString::number(f.otherLine);
+}
+
+QStringList briefs(const QList<DictCheck::Finding> &findings)
+{
+    QStringList out;
+    for (const DictCheck::Finding &f : findings)
+        out << brief(f);
+    return out;
+}
+
+} // namespace
 
 class TestSynonymDict : public QObject
 {
@@ -19,6 +41,11 @@ private slots:
     void folderOrBadBytes();
     void shippedDictionaryLoads();
     void largeDictionary();
+    void check_data();
+    void check();
+    void checkDescribesFindings();
+    void shippedDictionaryPassesCheck();
+    void checkLargeDictionary();
 };
 
 void TestSynonymDict::parse_data()
@@ -119,6 +146,76 @@ void TestSynonymDict::largeDictionary()
     QCOMPARE(table->size(), 200000);
     QCOMPARE(table->at(123).Word.size(), 10000);
     QCOMPARE(table->at(199999), (SynonymPair{u"词199999"_qs, u"替199999"_qs}));
+}
+
+void TestSynonymDict::check_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("findings");
+    QTest::newRow("clean") << "我们|咱们\r\n非常|十分" << QStringList{};
+    QTest::newRow("chain of three")
+        << "影响|作用\r\n作用|功能\r\n功能|性能"
+        << QStringList{u"chain 1 2"_qs, u"chain 2 3"_qs};
+    QTest::newRow("later word inside the replacement")
+        << "用户|使用者\r\n使用|运用" << QStringList{u"chain 1 2"_qs};
+    QTest::newRow("earlier entries do not chain") << "作用|功能\r\n影响|作用" << QStringList{};
+    QTest::newRow("pair undoes itself") << "非常|十分\r\n我们|咱们\r\n十分|非常"
+                                        << QStringList{u"undo 1 3"_qs};
+    QTest::newRow("reverse pair undoes too") << "十分|非常\r\n非常|十分"
+                                             << QStringList{u"undo 1 2"_qs};
+    QTest::newRow("empty word between") << "a|b\r\n\r\nc|d" << QStringList{u"empty 2 0"_qs};
+    QTest::newRow("bar without word") << "|x\r\nc|d" << QStringList{u"empty 1 0"_qs};
+    QTest::newRow("duplicate word") << "a|b\r\nc|d\r\na|e" << QStringList{u"duplicate 3 1"_qs};
+    QTest::newRow("lines counted after leading breaks")
+        << "\r\n\r\na|b\r\nb|c" << QStringList{u"chain 3 4"_qs};
+    QTest::newRow("a replacement meeting a word twice is one finding")
+        << "a|bb\r\nb|c" << QStringList{u"chain 1 2"_qs};
+    QTest::newRow("a word without bar deletes, nothing to chain") << "abc\r\nx|y" << QStringList{};
+    QTest::newRow("empty file") << "" << QStringList{};
+}
+
+void TestSynonymDict::check()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, findings);
+    QCOMPARE(briefs(DictCheck::check(text)), findings);
+}
+
+void TestSynonymDict::checkDescribesFindings()
+{
+    const QStringList lines = DictCheck::describe(
+        DictCheck::check(u"影响|作用\r\n作用|功能\r\n非常|十分\r\n十分|非常\r\n\r\n作用|效用"_qs));
+    QCOMPARE(lines, (QStringList{u"第 1 行“影响|作用”的替换词又被第 2 行“作用|功能”替换"_qs,
+                                 u"第 3 行“非常|十分”被第 4 行“十分|非常”撤销"_qs,
+                                 u"第 5 行的原词为空"_qs,
+                                 u"第 6 行的原词“作用”与第 2 行重复"_qs}));
+}
+
+void TestSynonymDict::shippedDictionaryPassesCheck()
+{
+    TempProgramDir dir;
+    FSO fso;
+    QVERIFY(fso.OpenFile(SynonymDict::path(dir.path())));
+    const QList<DictCheck::Finding> findings = DictCheck::check(fso.GetFileText());
+    QVERIFY2(findings.isEmpty(), qPrintable(DictCheck::describe(findings).join(u'\n')));
+    // Verbs stay verbs: the shipped entries that turned "影响很大" into "性能很大" or a verb
+    // into a noun are gone.
+    const SynonymTable table = SynonymDict::parse(fso.GetFileText());
+    for (const SynonymPair &p : table) {
+        QVERIFY2(p.Word != u"需要" || p.Replacement != u"需求", "需要|需求");
+        QVERIFY2(p.Word != u"影响", qPrintable(p.Word + u'|' + p.Replacement));
+    }
+}
+
+void TestSynonymDict::checkLargeDictionary()
+{
+    // Many entries and one long replacement: every word found in it, once per word.
+    QString text;
+    for (int i = 0; i < 50000; ++i)
+        text += QStringLiteral("w%1|r%1\r\n").arg(i);
+    text += QStringLiteral("long|") + QString(10000, u'x') + QStringLiteral("w7\r\nx|y\r\n");
+    const QList<DictCheck::Finding> findings = DictCheck::check(text);
+    QCOMPARE(briefs(findings), (QStringList{u"chain 50001 50002"_qs}));
 }
 
 QTEST_GUILESS_MAIN(TestSynonymDict)
