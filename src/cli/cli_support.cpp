@@ -37,7 +37,12 @@ std::optional<CollectionRule> loadRule(const QString &programDir, const QString 
         usageError(io, QStringLiteral("cannot read rule file: ") + nameOrPath);
         return std::nullopt;
     }
-    return Rules::read(file);
+    // The rule is read as the window's import reads it, and refused the same way (over 1 MiB).
+    QString error;
+    std::optional<CollectionRule> rule = Rules::load(file, &error);
+    if (!rule)
+        usageError(io, escapeControls(error));
+    return rule;
 }
 
 std::optional<SynonymTable> loadDictionary(const QString &programDir, CliIo &io)

@@ -67,20 +67,18 @@ int harvest(CliContext &ctx, const QStringList &args)
     const std::optional<CollectionRule> rule = loadRule(ctx.programDir, ruleName, io);
     if (!rule)
         return 2;
-    if (Rules::checkForSave(*rule) != Rules::SaveCheck::Ok)
-        return usageError(io, QStringLiteral("invalid rule file (address pattern, number range or "
-                                             "required markers): ")
-                                  + ruleName);
+    // The rule runs as the window's import leaves it: the rule page's save checks do not apply
+    // (a range of one page, or a start of 0, runs in the window too).
     if (!periodMs)
         periodMs = CollectionEngine::periodFor(rule->Interval);
     if (!periodMs)
-        return usageError(io, QStringLiteral("invalid interval in rule file: ") + rule->Interval);
-    qint64 count = 0;
+        return usageError(io, QStringLiteral("invalid interval in rule file: ")
+                                  + escapeControls(rule->Interval));
+    QString rangeError;
     const std::optional<QStringList> pages =
-        Rules::pageList(rule->UrlPattern, rule->NumStart, rule->NumEnd, &count);
+        Rules::pageList(rule->UrlPattern, rule->NumStart, rule->NumEnd, nullptr, &rangeError);
     if (!pages)
-        return usageError(io, QStringLiteral("the number range gives ") + QString::number(count)
-                                  + QStringLiteral(" pages; at most 32767 are allowed"));
+        return usageError(io, rangeError);
 
     const bool wyc = parser.isSet(wycOption);
     SynonymTable dictionary;
@@ -130,6 +128,8 @@ int harvest(CliContext &ctx, const QStringList &args)
     QCoreApplication::exec();
     if (outputFailed)
         engine.stop();
+    if (!pages->isEmpty() && engine.summary().fetched == 0)
+        return failure(io, QStringLiteral("not a single page could be fetched"));
     return saveFailed ? 1 : 0;
 }
 

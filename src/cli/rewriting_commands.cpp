@@ -2,12 +2,15 @@
 #include "cli/cli_support.h"
 #include "cli/command_groups.h"
 #include "common/codec.h"
+#include "common/fso.h"
 #include "common/random.h"
+#include "rewriting/dict_check.h"
 #include "rewriting/rewriting.h"
 #include "rewriting/synonym_pass.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -62,6 +65,30 @@ int rewrite(CliContext &ctx, const QStringList &args)
     return 0;
 }
 
+int dictCheck(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("dictionary file (default: DIR/data/dict.dict)"));
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+    const QString file =
+        positional.isEmpty() ? SynonymDict::path(ctx.programDir) : positional.first();
+    if (!QFileInfo(file).isFile())
+        return usageError(io, QStringLiteral("no such dictionary file: ") + escapeControls(file));
+    FSO fso;
+    if (!fso.OpenFile(file))
+        return failure(io, escapeControls(fso.GetErrorInfo()));
+    const QList<DictCheck::Finding> findings = DictCheck::check(fso.GetFileText());
+    for (const QString &line : DictCheck::describe(findings))
+        io.out << escapeControls(line) << '\n';
+    return findings.isEmpty() ? 0 : 1;
+}
+
 } // namespace
 
 QList<CliCommand> rewritingCommands()
@@ -70,6 +97,10 @@ QList<CliCommand> rewritingCommands()
         {QStringLiteral("rewrite"),
          QStringLiteral("[--shuffle none|paragraph|sentence] [--no-synonyms] [--seed N]"),
          QStringLiteral("rewrite UTF-8 text from standard input with the dictionary"), rewrite},
+        {QStringLiteral("dict-check"), QStringLiteral("[FILE]"),
+         QStringLiteral("list dictionary entries that chain, undo each other, or have an empty or "
+                        "duplicate word; exit 1 when any"),
+         dictCheck},
     };
 }
 

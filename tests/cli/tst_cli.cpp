@@ -126,7 +126,7 @@ void TestCli::harvest()
     const Run r = runCli(args);
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.size(), 7); // with the skipped page 3 and the summary
     static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d - "));
     QStringList messages;
     for (const QString &line : lines) {
@@ -157,8 +157,8 @@ void TestCli::harvest()
 void TestCli::harvestRefusesBadRules_data()
 {
     QTest::addColumn<QByteArray>("rule");
-    QTest::newRow("no {N}") << Codec::encodeAnsi(
-        u"[规则列表]\r\n批量形式=http://a/1.html\r\n数字开始=1\r\n数字结束=2\r\n标题结束=x\r\n时间间隔=1\r\n"_qs);
+    QTest::newRow("numbers beyond 2^53") << Codec::encodeAnsi(
+        u"[规则列表]\r\n批量形式=http://a/{N}\r\n数字开始=9007199254740993\r\n数字结束=9007199254740995\r\n时间间隔=1\r\n"_qs);
     QTest::newRow("missing keys") << QByteArray("[规则列表]\r\n");
     QTest::newRow("junk file") << QByteArray("\x01\x02 junk\r\n");
     QTest::newRow("100000 pages") << Codec::encodeAnsi(

@@ -192,7 +192,7 @@ void TestCollectWindow::wholeRunThroughWindow()
              QStringLiteral("09:07 - 工作引擎已经启动...\n"
                             "09:07 - 成功采集到文章     第一篇：GBK 页面\n"
                             "09:07 - 成功采集到文章     第二篇 UTF-8 😀\n"
-                            "09:07 - 第 3/4 页跳过（未找到标题）：")
+                            "09:07 - 第 3/4 页跳过（未找到标题和正文）：") // stripped: no body either
                  + m_server.url(QStringLiteral("/site/p3.html"))
                  + QStringLiteral("\n09:07 - 成功采集到文章     第四篇\n"
                                   "09:07 - 成功 3 篇，跳过 1 页，失败 0 页\n09:07 - ")

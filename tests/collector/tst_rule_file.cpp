@@ -356,8 +356,8 @@ void TestRuleFile::unpairedSurrogateCut()
     QVERIFY(!read.isEmpty());
     // Measured as it is written: followed by more text (the encoder holds back a trailing
     // surrogate until it sees what comes next).
-    const qsizetype bytes = Codec::encodeAnsi(read + u"\r\n"_qs).size() - 2;
-    QVERIFY2(bytes <= 253, qPrintable(QString::number(bytes)));
+    const qsizetype written = Codec::encodeAnsi(read + u"\r\n"_qs).size() - 2;
+    QVERIFY2(written <= 253, qPrintable(QString::number(written)));
     QVERIFY(value.startsWith(read));
     QCOMPARE(ProfileFile::cutToAnsiBytes(value, 253), read);
 }

@@ -182,11 +182,11 @@ void TestRewritingWindows::dictionaryEditorKeepsBytes()
     // An edit elsewhere leaves them alone too.
     editor.Text1->setFocus();
     editor.Text1->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(editor.Text1, QStringLiteral("新|旧"));
+    QTest::keyClicks(editor.Text1, QStringLiteral("new|ok"));
     QTest::keyClick(editor.Text1, Qt::Key_Return);
     editor.CmdEdit->click();
-    QVERIFY(h.fakes.messages.asked.isEmpty());
-    QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), Codec::encodeAnsi(u"新|旧\r\n"_qs + text));
+    QVERIFY2(h.fakes.messages.asked.isEmpty(), qPrintable(h.fakes.messages.asked.value(0).text));
+    QCOMPARE(h.dir.read(QStringLiteral("data/dict.dict")), Codec::encodeAnsi(u"new|ok\r\n"_qs + text));
 }
 
 void TestRewritingWindows::dictionaryEditorFailures()
@@ -210,22 +210,19 @@ void TestRewritingWindows::dictionaryEditorFailures()
     QCOMPARE(broken.fakes.messages.shown.size(), 1);
     QVERIFY(broken.fakes.messages.shown.first().text.contains(QStringLiteral("保存失败！错误信息:")));
 
-    // A dictionary that cannot be read cannot be backed up: nothing is written.
-    AppHarness unreadable(m_server);
-    const QString dict = unreadable.dir.file(QStringLiteral("data/dict.dict"));
-    const QByteArray before = unreadable.dir.read(QStringLiteral("data/dict.dict"));
-    QVERIFY(QFile::setPermissions(dict, QFileDevice::WriteOwner));
-    if (QFile(dict).open(QIODevice::ReadOnly)) {
-        QFile::setPermissions(dict, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QSKIP("running with rights that read any file");
-    }
-    FrmEditDic editor3(unreadable.context);
+    // When the previous file cannot be kept (a folder stands where the backup goes), the
+    // dictionary is not replaced either.
+    AppHarness blocked(m_server);
+    const QByteArray before = blocked.dir.read(QStringLiteral("data/dict.dict"));
+    QVERIFY(QDir(blocked.dir.path()).mkpath(QStringLiteral("data/dict.dict.bak")));
+    FrmEditDic editor3(blocked.context);
     editor3.Text1->setPlainText(QStringLiteral("a|b"));
-    unreadable.fakes.messages.answers.enqueue(true);
+    blocked.fakes.messages.answers.enqueue(true);
     editor3.CmdEdit->click();
-    QVERIFY(unreadable.fakes.messages.shown.last().text.startsWith(QStringLiteral("无法备份原词库文件")));
-    QVERIFY(QFile::setPermissions(dict, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    QCOMPARE(unreadable.dir.read(QStringLiteral("data/dict.dict")), before);
+    QCOMPARE(blocked.fakes.messages.shown.size(), 1);
+    QCOMPARE(blocked.fakes.messages.shown.first().icon, MessageIcon::Error);
+    QVERIFY(blocked.fakes.messages.shown.first().text.startsWith(QStringLiteral("无法备份原词库文件")));
+    QCOMPARE(blocked.dir.read(QStringLiteral("data/dict.dict")), before);
 }
 
 void TestRewritingWindows::chkSeoOpensKeywordWindow()
