@@ -56,6 +56,7 @@ void CollectionEngine::setPages(const QStringList &pages)
 {
     m_pages = pages;
     m_position = -1;
+    emit progress(0, int(m_pages.size()));
 }
 
 std::optional<int> CollectionEngine::periodFor(const QString &intervalSeconds)
@@ -110,8 +111,11 @@ void CollectionEngine::tick()
         return;
     }
     ++m_position;
+    // What the log says of this page is fixed now: an import during the fetch replaces the list.
+    m_pageLabel = progressText(m_position + 1, int(m_pages.size()));
+    m_pageAddress = m_pages.at(m_position);
     emit progress(m_position + 1, int(m_pages.size()));
-    m_fetch = m_http.start(HttpRequest(m_pages.at(m_position)));
+    m_fetch = m_http.start(HttpRequest(m_pageAddress));
     connect(m_fetch, &HttpHandler::finished, this,
             [this](const HttpResult &result) { onFetched(result); });
 }
@@ -179,8 +183,7 @@ void CollectionEngine::onFetched(const HttpResult &result)
             ++m_summary.fetched;
             ++m_summary.skipped;
         }
-        emit log(QStringLiteral("第 %1/%2 页").arg(m_position + 1).arg(m_pages.size())
-                 + skipReason(result) + QStringLiteral("：") + m_pages.at(m_position));
+        emit log(m_pageLabel + skipReason(result) + QStringLiteral("：") + m_pageAddress);
     }
     if (m_position >= m_pages.size() - 1)
         endRun();

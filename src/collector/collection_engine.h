@@ -101,7 +101,7 @@ signals:
     void saveFailed(const QString &title, const QString &error);
     void runEnded();
     void tickFinished();
-    // A page has been taken: page (1-based) of pages.
+    // A page has been taken: page (1-based) of pages; 0 when a new list is set.
     void progress(int page, int pages);
 
 private:
@@ -127,5 +127,7 @@ private:
     QString m_cache;
     QString m_title;
     QString m_article;
+    QString m_pageLabel;   // "第 N/M 页" of the page being fetched
+    QString m_pageAddress; // its address
     RunSummary m_summary;
 };

@@ -127,6 +127,7 @@ void TestCollectWindow::importFillsPageAndList()
     QCOMPARE(r->TxtInterval->text(), QStringLiteral("0.01"));
     QCOMPARE(w.List1().size(), 4);
     QCOMPARE(w.List1().first(), m_server.url(QStringLiteral("/site/p1.html")));
+    QCOMPARE(w.collectPage()->LabelProgress->text(), QStringLiteral("第 0/4 页"));
     QCOMPARE(w.engine()->position(), -1);
 }
 

@@ -81,6 +81,7 @@ private slots:
     void storeFailureIsLoggedAndRunGoesOn();
     void skippedPagesSayWhy();
     void runWithoutAnyPageSaysSo();
+    void importDuringFetchKeepsThePageItSays();
     void period_data();
     void period();
 
@@ -380,6 +381,21 @@ void TestCollectionEngine::runWithoutAnyPageSaysSo()
     QVERIFY(h.engine.startWithPeriod(5));
     QVERIFY(h.waitForEnd());
     QCOMPARE(h.lines, (QStringList{startLine, u"成功 0 篇，跳过 0 页，失败 0 页"_qs, endLine}));
+}
+
+void TestCollectionEngine::importDuringFetchKeepsThePageItSays()
+{
+    FixtureRoute slow = FixtureRoute::page("<p>no markers</p>");
+    slow.delayMs = 300;
+    m_server.route(QStringLiteral("/import/slow"), slow);
+    Harness h;
+    const QString address = m_server.url(QStringLiteral("/import/slow"));
+    h.engine.setPages({address, m_server.url(QStringLiteral("/site/p1.html"))});
+    h.engine.tick();
+    QVERIFY(h.engine.tickInProgress());
+    h.engine.setPages({}); // a new import while the page is on its way
+    QTRY_VERIFY_WITH_TIMEOUT(!h.engine.tickInProgress(), 10000);
+    QVERIFY(h.lines.contains(u"第 1/2 页跳过（未找到标题和正文）："_qs + address));
 }
 
 void TestCollectionEngine::period_data()
