@@ -39,7 +39,8 @@ public:
     static QString windowTitleFor(const QString &vendorSite);
 
     // The load handler. False when the dictionary is missing: the user has been told and the
-    // program ends. Otherwise the ticker text is requested and loaded() follows once it is in.
+    // program ends. Otherwise the ticker text is requested and loaded() follows once it is in, or
+    // once the context's ticker time limit has passed (a later reply still fills the ticker).
     bool load();
 
     void ShowHomePage();
