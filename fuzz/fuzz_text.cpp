@@ -32,7 +32,7 @@ void checkCutBetween(const QString &text, const QString &start, const QString &e
     }
     // The text strictly between the first start marker and the first end marker after it.
     FUZZ_CHECK(cut == text.mid(from, stop - from), Fuzz::show(cut));
-    FUZZ_CHECK(!(cut + end.left(end.size() - 1)).contains(end), Fuzz::show(cut));
+    FUZZ_CHECK(!QString(cut + end.left(end.size() - 1)).contains(end), Fuzz::show(cut));
     FUZZ_CHECK(position == stop + 2, QString::number(position));
 
     // Cutting on from the position returned never goes back, and ends.
@@ -65,7 +65,7 @@ void checkStripTags(const QString &html)
         FUZZ_CHECK(i < html.size(), QStringLiteral("not from the input: ") + Fuzz::show(out));
         ++i;
     }
-    // Text without tags or blanks passes unchanged, its CR LF pairs aside.
+    // Text before the first ">" counts as inside a tag: without one, nothing comes out.
     if (!html.contains(u'>'))
         FUZZ_CHECK(out.isEmpty(), Fuzz::show(out));
 }
