@@ -67,9 +67,10 @@ void HttpHandler::onReadyRead()
 {
     if (m_done || !m_reply || pastDeadline())
         return;
-    // Never more than one byte past the cap: that is enough to know the body is too big.
+    // Never more than one byte past the cap: that is enough to know the body is too big. (read
+    // sets aside as much as it is asked for, so ask only for what is there.)
     const qint64 room = m_maxBytes - m_buffer.size() + 1;
-    m_buffer += m_reply->read(qMax<qint64>(room, 1));
+    m_buffer += m_reply->read(qBound<qint64>(0, m_reply->bytesAvailable(), room));
     if (m_buffer.size() > m_maxBytes)
         fail(QStringLiteral("response body exceeds the size limit"));
 }

@@ -240,6 +240,14 @@ void TestHttp::floodEndsNearCap()
     QVERIFY2(sentAtEnd < cap + 32 * 1024 * 1024,
              qPrintable(QStringLiteral("%1 bytes sent").arg(sentAtEnd)));
     QCOMPARE(fetch(http, m_server.url(QStringLiteral("/after-flood"))), QStringLiteral("next page"));
+
+    // With a cap it never reaches, the time limit ends the flood however busy the connection is.
+    const HttpResult timed = run(http, HttpRequest(m_server.url(QStringLiteral("/flood")))
+                                           .setMaxBodyBytes(qint64(1) << 40)
+                                           .setTimeout(500));
+    QVERIFY(!timed.ok);
+    QCOMPARE(timed.errorText, QStringLiteral("timed out"));
+    QCOMPARE(fetch(http, m_server.url(QStringLiteral("/after-flood"))), QStringLiteral("next page"));
 }
 
 void TestHttp::decodingFailureIsNoPage_data()

@@ -1,6 +1,6 @@
 // A small HTTP server on 127.0.0.1 for network tests: routes defined by the test (exact bytes,
 // status, headers, a delay, a redirect, a connection dropped mid-body, a body that never ends, a
-// request never answered), and a record of every request received.
+// request never answered, a flood), and a record of every request received.
 #pragma once
 
 #include <QByteArray>
@@ -33,7 +33,7 @@ struct FixtureRoute
     bool flood = false;
 
     static FixtureRoute page(const QByteArray &body, const QByteArray &contentType = "text/html");
-    // A 200 page announced as gzip whose compressed data is broken after the first bytes.
+    // A 200 page announced as gzip whose compressed data turns invalid after its first block.
     static FixtureRoute corruptGzip();
 };
 
