@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Morvane's one entry point: installs what is missing, builds, and runs the program, the tests
-# or the benchmarks.   ./morvane.sh run | test | bench | build
+# or the benchmarks, or fuzzes.   ./morvane.sh run | test | bench | build | fuzz [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -83,8 +83,44 @@ build)
     install_missing
     configure_and_build "$@"
     ;;
+fuzz)
+    # The libFuzzer harnesses under fuzz/, built with clang, AddressSanitizer and
+    # UndefinedBehaviorSanitizer in a build folder of their own, each run for SECONDS (default 60)
+    # from its seed corpus. Fails when one of them finds a fault.
+    install_missing
+    seconds="${1:-60}"
+    fuzz_build="${MORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+    cxx=$(command -v clang++ || command -v clang++-14 || true)
+    if [ -z "$cxx" ]; then
+        echo "fuzz: clang++ is not installed" >&2
+        exit 1
+    fi
+    if [ ! -f "$fuzz_build/build.ninja" ]; then
+        launcher=()
+        command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DMORVANE_FUZZ=ON -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" >/dev/null
+    fi
+    cmake --build "$fuzz_build" --target fuzzers
+    failed=()
+    for source in "$root"/fuzz/fuzz_*.cpp; do
+        name=$(basename "$source" .cpp)
+        # New inputs go to the build folder; the seed corpus in the repository stays small.
+        mkdir -p "$fuzz_build/corpus/$name" "$fuzz_build/artifacts"
+        echo "== $name: $seconds s"
+        if ! "$fuzz_build/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="$fuzz_build/artifacts/$name-" \
+            "$fuzz_build/corpus/$name" "$root/fuzz/corpus/$name"; then
+            failed+=("$name")
+        fi
+    done
+    if [ ${#failed[@]} -ne 0 ]; then
+        echo "Failed harnesses: ${failed[*]} (inputs in $fuzz_build/artifacts)" >&2
+        exit 1
+    fi
+    ;;
 *)
-    echo "usage: $0 run|test|bench|build" >&2
+    echo "usage: $0 run|test|bench|build|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -128,5 +128,32 @@ int main(int argc, char *argv[])
     }
     out << "SeoProcess, 1,000 rows read from the store, 20,000 characters: median "
         << QString::number(median(seo), 'f', 2) << " ms (goal < 20 ms)\n";
-    return fastResult == slowResult ? 0 : 1;
+
+    // Hostile dictionaries: one word a million times over, and forty entries that each double
+    // the text (the pass stops at its growth limit).
+    QString plain;
+    while (plain.size() < 18000)
+        plain += QStringLiteral("好文章，");
+    SynonymTable same;
+    for (int i = 0; i < 1000000; ++i)
+        same.append({QStringLiteral("好"), QStringLiteral("佳")});
+    QElapsedTimer t;
+    t.start();
+    const SynonymPass samePass(same);
+    const double sameBuild = t.nsecsElapsed() / 1e6;
+    t.restart();
+    const QString sameResult = samePass.apply(plain);
+    out << "1,000,000 entries of one word, 18,000 characters: build "
+        << QString::number(sameBuild, 'f', 0) << " ms, pass " << QString::number(t.nsecsElapsed() / 1e6, 'f', 1)
+        << " ms\n";
+    SynonymTable doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling.append({QStringLiteral("好"), QStringLiteral("好好")});
+    const SynonymPass doublingPass(doubling);
+    t.restart();
+    const bool stopped = !doublingPass.applyWithin(plain, SynonymPass::growthLimit(plain.size()));
+    out << "40 doubling entries, 18,000 characters: " << (stopped ? "stopped" : "NOT STOPPED")
+        << " at the growth limit after " << QString::number(t.nsecsElapsed() / 1e6, 'f', 1)
+        << " ms\n";
+    return fastResult == slowResult && stopped && !sameResult.contains(u'好') ? 0 : 1;
 }

@@ -17,21 +17,36 @@ void HttpHandler::attach(QNetworkReply *reply, int timeoutMs, qint64 maxBytes)
 {
     m_reply = reply;
     m_maxBytes = maxBytes;
+    m_deadlineAt = QDeadlineTimer(timeoutMs, Qt::PreciseTimer);
     reply->setParent(this);
+    // Without a bound the network thread reads as fast as the server sends and queues it all for
+    // this thread; with it, reading waits until this side has taken what came.
+    reply->setReadBufferSize(HttpRequest::ReadBufferBytes);
     connect(reply, &QNetworkReply::readyRead, this, &HttpHandler::onReadyRead);
+    connect(reply, &QNetworkReply::downloadProgress, this, &HttpHandler::onProgress);
     connect(reply, &QNetworkReply::finished, this, &HttpHandler::onFinished);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-        if (!m_reply)
+        if (!m_reply || pastDeadline())
             return;
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > m_maxBytes)
             fail(QStringLiteral("response body exceeds the size limit"));
     });
     // The limit covers the whole transfer, so a server that trickles an endless body ends too.
+    // The timer ends a silent connection; a busy one is checked against the clock as bytes come.
     m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
+    m_deadline->setTimerType(Qt::PreciseTimer);
     connect(m_deadline, &QTimer::timeout, this, [this] { fail(QStringLiteral("timed out")); });
     m_deadline->start(timeoutMs);
+}
+
+bool HttpHandler::pastDeadline()
+{
+    if (!m_deadlineAt.hasExpired())
+        return false;
+    fail(QStringLiteral("timed out"));
+    return true;
 }
 
 void HttpHandler::cancel()
@@ -50,12 +65,36 @@ void HttpHandler::fail(const QString &why)
 
 void HttpHandler::onReadyRead()
 {
-    if (m_done || !m_reply)
+    if (m_done || !m_reply || pastDeadline())
         return;
-    m_buffer += m_reply->readAll();
+    // Never more than one byte past the cap: that is enough to know the body is too big. (read
+    // sets aside as much as it is asked for, so ask only for what is there.)
+    const qint64 room = m_maxBytes - m_buffer.size() + 1;
+    m_buffer += m_reply->read(qBound<qint64>(0, m_reply->bytesAvailable(), room));
     if (m_buffer.size() > m_maxBytes)
         fail(QStringLiteral("response body exceeds the size limit"));
 }
+
+void HttpHandler::onProgress(qint64 received, qint64 total)
+{
+    if (m_done || !m_reply || pastDeadline())
+        return;
+    if (received > m_maxBytes || total > m_maxBytes)
+        fail(QStringLiteral("response body exceeds the size limit"));
+}
+
+namespace {
+
+// The errors Qt reports for an HTTP error status (400 is "invalid operation"); the others are
+// failures of the transfer itself, "Decompression failed" among them (a protocol failure).
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
 
 void HttpHandler::onFinished()
 {
@@ -68,9 +107,12 @@ void HttpHandler::onFinished()
     const QNetworkReply::NetworkError error = m_reply->error();
     HttpResult result;
     result.status = status.toInt();
-    // Errors from 200 up are HTTP statuses reported as errors; the page that came with them is a
-    // response like any other. Network-level errors (refused, dropped, redirect loops) are not.
-    result.ok = error == QNetworkReply::NoError || (error >= 200 && status.isValid());
+    // An HTTP error status and the page that came with it are a response like any other.
+    // Network-level errors (refused, dropped, redirect loops) and bodies that could not be decoded
+    // are not, even after a status line said 200; nor is an error status whose body is lost.
+    result.ok = error == QNetworkReply::NoError
+        || (isHttpStatusError(error) && status.isValid() && result.status >= 400
+            && !m_buffer.isEmpty());
     if (result.ok)
         result.data = m_buffer;
     else

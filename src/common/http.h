@@ -1,9 +1,13 @@
 // HTTP access: a request value type, a plain result, a cancellable handler with a finished signal,
 // and the client that enforces the time limit, the body cap and the redirect limit in one place.
+// The limits hold against any server: the reply's read buffer is bounded, so the network thread
+// stops reading while this side is behind, the cap is checked as the bytes arrive, and the time
+// limit is checked against the clock whenever anything happens, not only by a timer.
 // On top of it GetHtml fetches a page and decodes it as UTF-8 or GB2312 decided from the bytes.
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -21,6 +25,8 @@ struct HttpRequest
 {
     static constexpr int DefaultTimeoutMs = 30000;
     static constexpr qint64 DefaultMaxBodyBytes = 32LL * 1024 * 1024;
+    // What the network thread may hold of a reply before this side has read it.
+    static constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
     HttpRequest() = default;
     explicit HttpRequest(const QString &address);
@@ -46,7 +52,9 @@ struct HttpRequest
 
 struct HttpResult
 {
-    // A response arrived whole; an HTTP error status with its page counts as a response.
+    // A response arrived whole; an HTTP error status with its page (a body) counts as a
+    // response. A transport or decoding failure (a dropped connection, a body that cannot be
+    // decompressed) is a failed fetch, whatever status came before it.
     bool ok = false;
     int status = 0;
     QString errorText;
@@ -71,11 +79,15 @@ private:
     void attach(QNetworkReply *reply, int timeoutMs, qint64 maxBytes);
     void fail(const QString &why);
     void onReadyRead();
+    void onProgress(qint64 received, qint64 total);
     void onFinished();
+    // Fails the request when the clock has passed its time limit; true when it did.
+    bool pastDeadline();
     void complete(const HttpResult &result);
 
     QPointer<QNetworkReply> m_reply;
     QTimer *m_deadline = nullptr;
+    QDeadlineTimer m_deadlineAt;
     QByteArray m_buffer;
     qint64 m_maxBytes = HttpRequest::DefaultMaxBodyBytes;
     bool m_done = false;

@@ -33,10 +33,16 @@ ArticleStep makeWycStep(const SynonymPass &pass, RandomSource &random,
     return [&pass, &random, mode = std::move(mode), log = std::move(log),
             progress = std::move(progress)](QString &article) {
         // The synonym switch (Chk1) is always on.
+        QString stopped;
         const std::optional<QString> result = WycProcess(article, mode(), true, pass, random,
-                                                         progress);
-        if (!result)
-            return; // under 10 characters: left as it is, no note
+                                                         progress, &stopped);
+        if (!result) {
+            // Under 10 characters: left as it is, no note. A text the dictionary would make
+            // explode: left as it was before the step, with the reason.
+            if (!stopped.isEmpty())
+                log(stopped);
+            return;
+        }
         article = *result;
         log(wycDoneLine());
     };

@@ -18,7 +18,9 @@ using LogSink = std::function<void(const QString &message)>;
 // A keyword store that cannot be read leaves the article unchanged and logs the failure.
 ArticleStep makeSeoStep(const QString &programDir, LogSink log);
 
-// mode is read for every article, so a change of the options applies from the next one.
+// mode is read for every article, so a change of the options applies from the next one. When the
+// dictionary would make the article outgrow its limit, the article stays as it was and the
+// reason is logged.
 ArticleStep makeWycStep(const SynonymPass &pass, RandomSource &random,
                         std::function<SplitMode()> mode, LogSink log,
                         RewriteProgress progress = {});

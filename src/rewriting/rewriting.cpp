@@ -19,9 +19,16 @@ QString splitDelimiter(SplitMode mode)
     return QString();
 }
 
+QString outgrownReason(qsizetype limit)
+{
+    return QStringLiteral("文章伪原创已停止：同义词替换使文章超过%1个字符的上限，"
+                          "请检查同义词库中替换后包含原词的词条。文章保持原样。")
+        .arg(limit);
+}
+
 std::optional<QString> WycProcess(const QString &text, SplitMode mode, bool synonyms,
                                   const SynonymPass &pass, RandomSource &random,
-                                  const RewriteProgress &progress)
+                                  const RewriteProgress &progress, QString *stopReason)
 {
     if (text.size() < 10)
         return std::nullopt;
@@ -60,10 +67,17 @@ std::optional<QString> WycProcess(const QString &text, SplitMode mode, bool syno
     if (synonyms) {
         if (pass.size() - 1 != 0 && progress.setMaximum)
             progress.setMaximum(pass.size() - 1);
-        result = pass.apply(result, [&progress](int k) {
+        const qsizetype limit = SynonymPass::growthLimit(result.size());
+        std::optional<QString> replaced = pass.applyWithin(result, limit, [&progress](int k) {
             if (progress.setValue)
                 progress.setValue(k);
         });
+        if (!replaced) {
+            if (stopReason)
+                *stopReason = outgrownReason(limit);
+            return std::nullopt;
+        }
+        result = std::move(*replaced);
     }
     return result;
 }

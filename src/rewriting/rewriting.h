@@ -19,10 +19,16 @@ struct RewriteProgress
     std::function<void(int)> setValue;
 };
 
-// The rewritten text, or nothing for a text shorter than 10 characters (left as it is).
+// The rewritten text, or nothing for a text shorter than 10 characters (left as it is). Nothing
+// too when the synonym pass would make the text grow past SynonymPass::growthLimit: the pass
+// stops there, and stopReason, when given, is set to why (in words for the user).
 std::optional<QString> WycProcess(const QString &text, SplitMode mode, bool synonyms,
                                   const SynonymPass &pass, RandomSource &random,
-                                  const RewriteProgress &progress = {});
+                                  const RewriteProgress &progress = {},
+                                  QString *stopReason = nullptr);
+
+// Why a rewriting stopped when its text would outgrow limit characters.
+QString outgrownReason(qsizetype limit);
 
 // The delimiter of a split mode: CR LF, "。" or the empty text.
 QString splitDelimiter(SplitMode mode);

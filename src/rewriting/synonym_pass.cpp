@@ -109,8 +109,9 @@ void SynonymPass::build(const SynonymTable &table)
                            qint32(m_text.size() + pair.Word.size()), qint32(pair.Replacement.size())});
         m_text += pair.Word;
         m_text += pair.Replacement;
-        if (pair.Word.isEmpty()) {
-            m_entryWord.push_back(-1); // an empty word never changes the text
+        if (pair.Word.isEmpty() || pair.Word == pair.Replacement) {
+            // An empty word never changes the text, and neither does a word put for itself.
+            m_entryWord.push_back(-1);
             continue;
         }
         auto it = ids.find(pair.Word);
@@ -283,10 +284,24 @@ template <class Sink> void SynonymPass::scan(QStringView text, Sink &&sink) cons
     }
 }
 
+qsizetype SynonymPass::growthLimit(qsizetype textLength)
+{
+    const qsizetype grown = textLength > MaximumLimit / GrowthFactor ? MaximumLimit
+                                                                     : textLength * GrowthFactor;
+    return qMax(textLength, qBound(MinimumLimit, grown, MaximumLimit));
+}
+
 QString SynonymPass::apply(const QString &text, const std::function<void(int)> &progress) const
+{
+    return applyWithin(text, growthLimit(text.size()), progress).value_or(text);
+}
+
+std::optional<QString> SynonymPass::applyWithin(const QString &text, qsizetype limit,
+                                                const std::function<void(int)> &progress) const
 {
     if (m_wordLength.empty() || text.isEmpty())
         return text;
+    limit = qMax(limit, text.size());
 
     // The text in blocks, kept in order by a linked list; a block merged into its predecessor
     // forwards to it.
@@ -310,11 +325,14 @@ QString SynonymPass::apply(const QString &text, const std::function<void(int)> &
             b = blocks[b].forward;
         return b;
     };
+    qsizetype total = text.size();
 
-    // Entries waiting, smallest index first, each with the blocks where its word may start
-    // (singly linked lists in one arena).
+    // Entries waiting, smallest index first. The blocks where a word may start are kept once per
+    // word (singly linked lists in one arena, with a list of free places), not once per entry of
+    // that word: the next entry of the word takes them all, and what its replacements form anew
+    // is noted again for the entries after it. So at most one entry of a word waits at a time.
     const std::size_t entries = m_spans.size();
-    std::vector<int> head(entries, -1);
+    std::vector<int> head(m_wordLength.size(), -1);
     struct Place
     {
         int block;
@@ -322,18 +340,31 @@ QString SynonymPass::apply(const QString &text, const std::function<void(int)> &
     };
     std::vector<Place> arena;
     arena.reserve(4096);
+    int freePlace = -1;
     std::vector<char> pending(entries, 0);
     std::priority_queue<int, std::vector<int>, std::greater<int>> queue;
     const auto note = [&](int word, int block, int after) {
         const auto first = m_wordEntries.begin() + m_wordEntryStart[std::size_t(word)];
         const auto last = m_wordEntries.begin() + m_wordEntryStart[std::size_t(word) + 1];
-        for (auto it = std::upper_bound(first, last, after); it != last; ++it) {
-            arena.push_back({block, head[*it]});
-            head[*it] = int(arena.size()) - 1;
-            if (!pending[*it]) {
-                pending[*it] = 1;
-                queue.push(*it);
+        const auto it = std::upper_bound(first, last, after);
+        if (it == last)
+            return; // no entry of this word is left to run
+        int &list = head[std::size_t(word)];
+        if (list < 0 || arena[std::size_t(list)].block != block) {
+            int place;
+            if (freePlace >= 0) {
+                place = freePlace;
+                freePlace = arena[std::size_t(place)].next;
+                arena[std::size_t(place)] = {block, list};
+            } else {
+                place = int(arena.size());
+                arena.push_back({block, list});
             }
+            list = place;
+        }
+        if (!pending[std::size_t(*it)]) {
+            pending[std::size_t(*it)] = 1;
+            queue.push(*it);
         }
     };
     scan(QStringView(text), [&](int word, qsizetype start) { note(word, int(start / BlockSize), -1); });
@@ -410,9 +441,15 @@ QString SynonymPass::apply(const QString &text, const std::function<void(int)> &
             QStringView(m_text).mid(span.replacement, span.replacementLength);
         const qsizetype length = word.size();
         list.clear();
-        for (int p = head[k]; p >= 0; p = arena[p].next)
-            list.push_back(find(arena[p].block));
-        head[k] = -1;
+        int &places = head[std::size_t(m_entryWord[std::size_t(k)])];
+        for (int p = places; p >= 0;) {
+            list.push_back(find(arena[std::size_t(p)].block));
+            const int next = arena[std::size_t(p)].next;
+            arena[std::size_t(p)].next = freePlace;
+            freePlace = p;
+            p = next;
+        }
+        places = -1;
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());
         int done = -1;
@@ -456,6 +493,11 @@ QString SynonymPass::apply(const QString &text, const std::function<void(int)> &
             QString &t = blocks[b].text;
             if (found.empty())
                 continue;
+            // Within one entry the text only grows or only shrinks, so a text that is too long
+            // here is too long after the entry too.
+            total += qsizetype(found.size()) * (replacement.size() - length);
+            if (total > limit)
+                return std::nullopt;
             rebuilt.resize(0);
             inserted.clear();
             qsizetype copied = 0;
@@ -483,21 +525,37 @@ QString SynonymPass::apply(const QString &text, const std::function<void(int)> &
         progress(int(entries) - 1);
 
     QString out;
-    qsizetype total = 0;
-    for (int b = 0; b >= 0; b = blocks[b].next)
-        total += blocks[b].text.size();
     out.reserve(total);
     for (int b = 0; b >= 0; b = blocks[b].next)
         out += blocks[b].text;
     return out;
 }
 
-QString SynonymPass::applyStraightforward(const SynonymTable &table, const QString &text)
+std::optional<QString> SynonymPass::applyStraightforwardWithin(const SynonymTable &table,
+                                                               const QString &text,
+                                                               qsizetype limit)
 {
+    limit = qMax(limit, text.size());
     QString out = text;
     for (const SynonymPair &pair : table) {
-        if (!pair.Word.isEmpty() && out.contains(pair.Word))
-            out.replace(pair.Word, pair.Replacement);
+        const qsizetype length = pair.Word.size();
+        if (length == 0)
+            continue;
+        if (pair.Replacement.size() > length) {
+            // Occurrences as the replacement takes them: left to right, without overlaps.
+            qsizetype count = 0;
+            for (qsizetype at = out.indexOf(pair.Word); at >= 0;
+                 at = out.indexOf(pair.Word, at + length))
+                ++count;
+            if (out.size() + count * (pair.Replacement.size() - length) > limit)
+                return std::nullopt;
+        }
+        out.replace(pair.Word, pair.Replacement);
     }
     return out;
+}
+
+QString SynonymPass::applyStraightforward(const SynonymTable &table, const QString &text)
+{
+    return applyStraightforwardWithin(table, text, growthLimit(text.size())).value_or(text);
 }

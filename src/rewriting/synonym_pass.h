@@ -3,6 +3,9 @@
 // entries before it produced. SynonymPass gives exactly that result fast: an Aho-Corasick
 // automaton over all words, built once, finds which entries occur; the text is kept in blocks,
 // and after each replacement only the text around it is searched again.
+// A table can make a text grow without end ("a|aa" forty times doubles it forty times), so the
+// pass is bounded: when the text after an entry would be longer than the limit, the pass stops
+// and gives nothing.
 #pragma once
 
 #include "rewriting/synonym_dict.h"
@@ -11,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class SynonymPass
@@ -19,14 +23,29 @@ public:
     SynonymPass() = default;
     explicit SynonymPass(const SynonymTable &table);
 
-    // The text after every entry of the table has been applied in order. progress, when given,
-    // is called with entry indexes in increasing order (at least for every 20th entry reached).
+    // How much a pass may make of a text: GrowthFactor times its length, at least MinimumLimit
+    // characters, but no more than the body cap of a fetched page (or the text's own length when
+    // that is longer).
+    static constexpr qsizetype GrowthFactor = 16;
+    static constexpr qsizetype MinimumLimit = 64 * 1024;
+    static constexpr qsizetype MaximumLimit = 32 * 1024 * 1024;
+    static qsizetype growthLimit(qsizetype textLength);
+
+    // The text after every entry of the table has been applied in order, or nothing when the
+    // text after some entry would be longer than limit characters (limit is at least the text's
+    // length). progress, when given, is called with entry indexes in increasing order (at least
+    // for every 20th entry reached).
+    std::optional<QString> applyWithin(const QString &text, qsizetype limit,
+                                       const std::function<void(int)> &progress = {}) const;
+    // The same within growthLimit(text.size()); the text unchanged when the pass stopped.
     QString apply(const QString &text, const std::function<void(int)> &progress = {}) const;
 
     int size() const { return int(m_spans.size()); }
 
-    // The same result, entry by entry over the whole text: the definition, kept for tests and
-    // benchmarks.
+    // The same results, entry by entry over the whole text: the definition, kept for tests,
+    // fuzzing and benchmarks.
+    static std::optional<QString> applyStraightforwardWithin(const SynonymTable &table,
+                                                             const QString &text, qsizetype limit);
     static QString applyStraightforward(const SynonymTable &table, const QString &text);
 
 private:
@@ -50,7 +69,7 @@ private:
     };
     QString m_text;
     std::vector<Span> m_spans;
-    std::vector<int> m_entryWord;    // entry -> word id (-1 for an empty word)
+    std::vector<int> m_entryWord;    // entry -> word id (-1: an entry that changes nothing)
     std::vector<int> m_wordEntryStart; // word id -> first index in m_wordEntries (one past: next)
     std::vector<int> m_wordEntries;    // entries grouped by word, ascending within a word
     std::vector<int> m_wordLength;

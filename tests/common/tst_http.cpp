@@ -12,6 +12,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(HttpResult)
+Q_DECLARE_METATYPE(FixtureRoute)
 
 namespace {
 
@@ -53,6 +54,9 @@ private slots:
     void getHtmlFailures();
     void stalledServerEndsWithinLimit();
     void endlessBodyEndsAtCap();
+    void floodEndsNearCap();
+    void decodingFailureIsNoPage_data();
+    void decodingFailureIsNoPage();
     void errorPageIsReturned();
     void redirectIsFollowed();
     void compressedBody();
@@ -207,6 +211,68 @@ void TestHttp::endlessBodyEndsAtCap()
         run(http, HttpRequest(m_server.url(QStringLiteral("/big"))).setMaxBodyBytes(300000));
     QVERIFY(fits.ok);
     QCOMPARE(fits.data.size(), 300000);
+}
+
+void TestHttp::floodEndsNearCap()
+{
+    // A server that sends a chunked body without end as fast as it is taken: the fetch fails at
+    // the cap having received not much more than the cap, and the next fetch works.
+    FixtureRoute flood;
+    flood.flood = true;
+    m_server.route(QStringLiteral("/flood"), flood);
+    m_server.page(QStringLiteral("/after-flood"), "next page");
+    HttpClient http;
+    constexpr qint64 cap = 4 * 1024 * 1024;
+    const qint64 before = m_server.floodBytesSent();
+    HttpHandler *handler =
+        http.start(HttpRequest(m_server.url(QStringLiteral("/flood"))).setMaxBodyBytes(cap));
+    std::optional<HttpResult> result;
+    qint64 sentAtEnd = 0;
+    connect(handler, &HttpHandler::finished, this, [&](const HttpResult &r) {
+        sentAtEnd = m_server.floodBytesSent() - before;
+        result = r;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60000);
+    QVERIFY(!result->ok);
+    QCOMPARE(result->errorText, QStringLiteral("response body exceeds the size limit"));
+    QVERIFY(result->data.isEmpty());
+    // What the sockets' buffers and the reply's read buffer hold on top of the cap.
+    QVERIFY2(sentAtEnd < cap + 32 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 bytes sent").arg(sentAtEnd)));
+    QCOMPARE(fetch(http, m_server.url(QStringLiteral("/after-flood"))), QStringLiteral("next page"));
+
+    // With a cap it never reaches, the time limit ends the flood however busy the connection is.
+    const HttpResult timed = run(http, HttpRequest(m_server.url(QStringLiteral("/flood")))
+                                           .setMaxBodyBytes(qint64(1) << 40)
+                                           .setTimeout(500));
+    QVERIFY(!timed.ok);
+    QCOMPARE(timed.errorText, QStringLiteral("timed out"));
+    QCOMPARE(fetch(http, m_server.url(QStringLiteral("/after-flood"))), QStringLiteral("next page"));
+}
+
+void TestHttp::decodingFailureIsNoPage_data()
+{
+    QTest::addColumn<FixtureRoute>("route");
+    QTest::newRow("corrupt gzip") << FixtureRoute::corruptGzip();
+    FixtureRoute errorPage = FixtureRoute::corruptGzip();
+    errorPage.status = 500;
+    QTest::newRow("corrupt gzip error page") << errorPage;
+    // 16 MiB of zeros deflated to a few kilobytes: Qt refuses such a ratio past 10 MiB.
+    FixtureRoute bomb = FixtureRoute::page(qCompress(QByteArray(16 * 1024 * 1024, '\0')).mid(4));
+    bomb.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+    QTest::newRow("deflate bomb") << bomb;
+}
+
+void TestHttp::decodingFailureIsNoPage()
+{
+    QFETCH(FixtureRoute, route);
+    m_server.route(QStringLiteral("/undecodable"), route);
+    HttpClient http;
+    const HttpResult r = run(http, HttpRequest(m_server.url(QStringLiteral("/undecodable"))));
+    QVERIFY(!r.ok);
+    QVERIFY(r.data.isEmpty());
+    QVERIFY(!r.errorText.isEmpty());
+    QCOMPARE(fetch(http, m_server.url(QStringLiteral("/undecodable"))), QString());
 }
 
 void TestHttp::errorPageIsReturned()

@@ -44,6 +44,7 @@ private slots:
     void seoProcess();
     void seoStepLogsAndSurvivesBrokenStore();
     void wycStepLogs();
+    void growthDictionaryKeepsArticle();
 };
 
 void TestRewriting::tooShortIsLeftAlone()
@@ -233,6 +234,38 @@ void TestRewriting::wycStepLogs()
     step(text);
     QCOMPARE(text, QStringLiteral("咱们十个字的一篇文章"));
     QCOMPARE(log, QStringList{u"文章伪原创处理完成！"_qs});
+}
+
+void TestRewriting::growthDictionaryKeepsArticle()
+{
+    // Forty entries that each double every "a": the text would grow 2^40 times.
+    SynonymTable table;
+    for (int i = 0; i < 40; ++i)
+        table.append({u"a"_qs, u"aa"_qs});
+    const SynonymPass pass(table);
+    const QString article = QStringLiteral("a篇文章a，共有a个字a。\r\n第二段a。");
+    ScriptedRandom random;
+    QString reason;
+    QVERIFY(!WycProcess(article, SplitMode::None, true, pass, random, {}, &reason));
+    QVERIFY(reason.contains(QString::number(SynonymPass::growthLimit(article.size()))));
+
+    QStringList log;
+    const ArticleStep step = makeWycStep(pass, random, [] { return SplitMode::None; },
+                                         [&](const QString &m) { log << m; });
+    QString text = article;
+    step(text);
+    QCOMPARE(text, article);
+    QCOMPARE(log, QStringList{outgrownReason(SynonymPass::growthLimit(article.size()))});
+    QVERIFY(log.first().startsWith(QStringLiteral("文章伪原创已停止")));
+
+    // Four of them stay well within the limit and are applied.
+    const SynonymPass fewer(table.mid(0, 4));
+    text = article;
+    const ArticleStep fewerStep = makeWycStep(fewer, random, [] { return SplitMode::None; },
+                                              [&](const QString &m) { log << m; });
+    fewerStep(text);
+    QCOMPARE(text, QString(article).replace(u"a"_qs, QString(16, u'a')));
+    QCOMPARE(log.last(), wycDoneLine());
 }
 
 QTEST_GUILESS_MAIN(TestRewriting)

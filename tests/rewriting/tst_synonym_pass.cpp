@@ -29,6 +29,9 @@ private slots:
     void randomizedDifferential();
     void longWordsAndTexts();
     void progressIsIncreasing();
+    void growthIsBounded_data();
+    void growthIsBounded();
+    void millionEntriesOfOneWord();
 };
 
 void TestSynonymPass::rules_data()
@@ -91,6 +94,7 @@ void TestSynonymPass::randomizedDifferential()
             w += alphabet.at(pick(int(alphabet.size())));
         return w;
     };
+    int stopped = 0;
     for (int round = 0; round < 4000; ++round) {
         const QString alphabet = alphabets.at(pick(int(alphabets.size())));
         const int entries = 1 + pick(12);
@@ -118,19 +122,27 @@ void TestSynonymPass::randomizedDifferential()
             }
             dict.append(pair);
         }
-        // Short texts, and long ones that cross the internal blocks.
+        // Short texts, and long ones that cross the internal blocks. A tight limit, so that
+        // some rounds stop on it: both passes must stop on the same rounds.
         const QString text = word(alphabet, pick(4) == 0 ? 700 : 40);
-        const QString expected = SynonymPass::applyStraightforward(dict, text);
-        const QString actual = SynonymPass(dict).apply(text);
+        const qsizetype limit = 3 * text.size() + 20;
+        const std::optional<QString> expected =
+            SynonymPass::applyStraightforwardWithin(dict, text, limit);
+        const std::optional<QString> actual = SynonymPass(dict).applyWithin(text, limit);
+        stopped += expected ? 0 : 1;
         if (actual != expected) {
             QString description;
             for (const SynonymPair &p : dict)
                 description += u'[' + p.Word + u'|' + p.Replacement + u']';
             QFAIL(qPrintable(QStringLiteral("round %1, text \"%2\", dictionary %3: got \"%4\", want \"%5\"")
                                  .arg(round)
-                                 .arg(text, description, actual, expected)));
+                                 .arg(text, description, actual.value_or(u"<stopped>"_qs),
+                                      expected.value_or(u"<stopped>"_qs))));
         }
     }
+    // Both kinds of rounds occurred.
+    QVERIFY(stopped > 0);
+    QVERIFY(stopped < 4000 / 2);
 }
 
 void TestSynonymPass::longWordsAndTexts()
@@ -166,6 +178,65 @@ void TestSynonymPass::progressIsIncreasing()
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.last(), 99);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+}
+
+void TestSynonymPass::growthIsBounded_data()
+{
+    QTest::addColumn<SynonymTable>("dict");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stops");
+    SynonymTable doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling.append({u"a"_qs, u"aa"_qs});
+    QTest::newRow("40 doublings") << doubling << "abcabc" << true;
+    QTest::newRow("40 doublings, long text") << doubling << QString(20000, u'a') << true;
+    QTest::newRow("10 doublings") << doubling.mid(0, 10) << "abcabc" << false;
+    // The entries run one after another, so a growth undone by a later entry still stops.
+    QTest::newRow("grow, then shrink") << (doubling.mid(0, 30) << SynonymPair{u"aa"_qs, u"a"_qs})
+                                       << "xa" << true;
+    QTest::newRow("long replacement") << table({{u"字", u"字"}, {u"字", u"很长的替换"}})
+                                      << QString(100000, u'字') << false;
+    QTest::newRow("replacement of 20 times a long text")
+        << SynonymTable{{u"字"_qs, QString(20, u'长')}} << QString(100000, u'字') << true;
+}
+
+void TestSynonymPass::growthIsBounded()
+{
+    QFETCH(SynonymTable, dict);
+    QFETCH(QString, text);
+    QFETCH(bool, stops);
+    const qsizetype limit = SynonymPass::growthLimit(text.size());
+    const std::optional<QString> expected =
+        SynonymPass::applyStraightforwardWithin(dict, text, limit);
+    const std::optional<QString> actual = SynonymPass(dict).applyWithin(text, limit);
+    QCOMPARE(actual, expected);
+    QCOMPARE(!actual.has_value(), stops);
+    if (actual)
+        QVERIFY(actual->size() <= limit);
+    // The plain call keeps the text as it was when the pass stopped.
+    QCOMPARE(SynonymPass(dict).apply(text), stops ? text : *expected);
+}
+
+void TestSynonymPass::millionEntriesOfOneWord()
+{
+    // A dictionary of one word a million times over (the first entry wins, the rest find nothing
+    // left to replace), and a million entries that put a word for itself before the one that
+    // counts, on an 18,000-character text with 3,000 occurrences.
+    QString text;
+    while (text.size() < 18000)
+        text += QStringLiteral("好文章");
+    SynonymTable same;
+    same.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i)
+        same.append({u"好"_qs, i % 2 ? u"佳"_qs : u"优"_qs});
+    QCOMPARE(SynonymPass(same).apply(text), QString(text).replace(u'好', u'优'));
+
+    SynonymTable identity;
+    identity.reserve(1000001);
+    for (int i = 0; i < 1000000; ++i)
+        identity.append({u"文章"_qs, u"文章"_qs});
+    identity.append({u"文章"_qs, u"篇"_qs});
+    QCOMPARE(SynonymPass(identity).apply(text), QString(text).replace(u"文章"_qs, u"篇"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestSynonymPass)

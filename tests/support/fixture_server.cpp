@@ -8,11 +8,55 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The flood routes' writer threads: each writes into a duplicate of its connection's socket
+// until the client goes away or the server ends.
+struct FixtureServer::Floods
+{
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> sent{0};
+    std::vector<std::thread> threads;
+
+    ~Floods()
+    {
+        stop = true;
+        for (std::thread &t : threads)
+            t.join();
+    }
+};
+
 FixtureRoute FixtureRoute::page(const QByteArray &body, const QByteArray &contentType)
 {
     FixtureRoute r;
     r.body = body;
     r.headers.append({"Content-Type", contentType});
+    return r;
+}
+
+FixtureRoute FixtureRoute::corruptGzip()
+{
+    // A gzip header, a stored deflate block that decodes to a page's beginning, then a block of
+    // the reserved type, which no decoder accepts.
+    const QByteArray start = "<html><title>partial</title><body>cut";
+    QByteArray body = QByteArray::fromHex("1f8b08000000000000ff");
+    body += char(0x00); // not the last block, stored
+    body += char(start.size() & 0xff);
+    body += char(start.size() >> 8);
+    body += char(~start.size() & 0xff);
+    body += char((~start.size() >> 8) & 0xff);
+    body += start;
+    body += char(0x07); // the last block, of the reserved type
+    body += QByteArray(16, '\0');
+    FixtureRoute r = page(body);
+    r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
     return r;
 }
 
@@ -25,7 +69,8 @@ QByteArray RecordedRequest::header(const QByteArray &name) const
     return QByteArray();
 }
 
-FixtureServer::FixtureServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+FixtureServer::FixtureServer(QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_floods(std::make_unique<Floods>())
 {
     connect(m_server, &QTcpServer::newConnection, this, &FixtureServer::onNewConnection);
 }
@@ -156,6 +201,10 @@ void FixtureServer::respond(QTcpSocket *socket, const FixtureRoute &r)
     for (const auto &[n, v] : headers)
         head += n + ": " + v + "\r\n";
     head += "Connection: close\r\n";
+    if (r.flood) {
+        startFlood(socket, head + "Transfer-Encoding: chunked\r\n\r\n");
+        return;
+    }
     if (r.endless) {
         socket->write(head + "\r\n");
         auto *timer = new QTimer(socket);
@@ -177,4 +226,49 @@ void FixtureServer::respond(QTcpSocket *socket, const FixtureRoute &r)
     }
     socket->write(head + r.body);
     socket->disconnectFromHost();
+}
+
+qint64 FixtureServer::floodBytesSent() const
+{
+    return m_floods->sent.load();
+}
+
+void FixtureServer::startFlood(QTcpSocket *socket, const QByteArray &head)
+{
+    const int fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        socket->abort();
+        return;
+    }
+    Floods *floods = m_floods.get();
+    floods->threads.emplace_back([fd, head, floods] {
+        QByteArray chunks;
+        const QByteArray chunk(64 * 1024, 'x');
+        for (int i = 0; i < 16; ++i)
+            chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        QByteArray pending = head;
+        qsizetype offset = 0;
+        // The descriptor is non-blocking (shared with the server's socket): wait until it can
+        // take more, looking at the stop flag now and then.
+        while (!floods->stop.load()) {
+            if (offset == pending.size()) {
+                pending = chunks;
+                offset = 0;
+            }
+            const ssize_t n = ::send(fd, pending.constData() + offset,
+                                     size_t(pending.size() - offset), MSG_NOSIGNAL);
+            if (n > 0) {
+                offset += n;
+                floods->sent += n;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 50);
+                continue;
+            }
+            break; // the client closed the connection
+        }
+        ::close(fd);
+    });
 }

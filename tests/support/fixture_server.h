@@ -1,6 +1,6 @@
 // A small HTTP server on 127.0.0.1 for network tests: routes defined by the test (exact bytes,
 // status, headers, a delay, a redirect, a connection dropped mid-body, a body that never ends, a
-// request never answered), and a record of every request received.
+// request never answered, a flood), and a record of every request received.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -25,8 +27,14 @@ struct FixtureRoute
     QByteArray endlessChunk = QByteArray(64 * 1024, 'x');
     int endlessIntervalMs = 1;
     QString redirectTo;       // answer 302 with this Location
+    // A chunked body without end, written from a thread of its own as fast as the client takes
+    // it, so that the client's reading, not this server, sets the pace. Bytes written so far:
+    // FixtureServer::floodBytesSent().
+    bool flood = false;
 
     static FixtureRoute page(const QByteArray &body, const QByteArray &contentType = "text/html");
+    // A 200 page announced as gzip whose compressed data turns invalid after its first block.
+    static FixtureRoute corruptGzip();
 };
 
 struct RecordedRequest
@@ -58,6 +66,8 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     int requestCount(const QString &pathAndQuery) const;
     void clearRequests() { m_requests.clear(); }
+    // Everything the flood routes have written, over all their connections.
+    qint64 floodBytesSent() const;
 
 signals:
     void requestReceived(const RecordedRequest &request);
@@ -67,9 +77,12 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RecordedRequest &request);
     void respond(QTcpSocket *socket, const FixtureRoute &r);
+    void startFlood(QTcpSocket *socket, const QByteArray &head);
 
     QTcpServer *m_server;
     QHash<QString, FixtureRoute> m_routes;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    struct Floods;
+    std::unique_ptr<Floods> m_floods;
 };
