@@ -60,8 +60,13 @@ int rewrite(CliContext &ctx, const QStringList &args)
     if (!in.open(stdin, QIODevice::ReadOnly))
         return failure(io, QStringLiteral("cannot read standard input"));
     const QString text = Codec::toCrLf(QString::fromUtf8(in.readAll()));
-    const std::optional<QString> result = WycProcess(text, *mode, synonyms, pass, random);
+    QString stopReason;
+    const std::optional<QString> result =
+        WycProcess(text, *mode, synonyms, pass, random, {}, &stopReason);
+    // A rewriting stopped at the growth limit leaves the text as it was, and says so.
     io.out << Codec::toLf(result.value_or(text));
+    if (!stopReason.isEmpty())
+        return failure(io, stopReason);
     return 0;
 }
 

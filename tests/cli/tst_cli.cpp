@@ -259,6 +259,18 @@ void TestCli::rewrite()
     QCOMPARE(bare.out, QStringLiteral("我们非常喜欢第一段。\n第二段也非常好。\n第三段在这里。"));
     const Run tiny = runCli(base, "短");
     QCOMPARE(tiny.out, QStringLiteral("短"));
+
+    // A dictionary that doubles a word on every line stops at the growth limit: the text comes
+    // back as it was, the reason on standard error, exit 1.
+    QByteArray growth;
+    for (int i = 0; i < 40; ++i)
+        growth += "a|aa\r\n";
+    QVERIFY(dir.write(QStringLiteral("data/dict.dict"), growth));
+    const QByteArray letters = "aaaaaaaaaaaaaaaaaaaa";
+    const Run grown = runCli(base, letters);
+    QCOMPARE(grown.exitCode, 1);
+    QCOMPARE(grown.out.toUtf8(), letters);
+    QVERIFY2(grown.err.startsWith(u"morvane-cli: 文章伪原创已停止"_qs), qPrintable(grown.err));
 }
 
 void TestCli::rewriteRefusals_data()
