@@ -8,6 +8,7 @@
 #include "common/web_browser.h"
 #include "controls/ticker.h"
 #include "editor/editor_output.h"
+#include "ui/chinese_ui.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -49,11 +50,10 @@ QProgressBar *progressBar(const char *name, QWidget *parent)
     return bar;
 }
 
-// The bar's caption is fixed text: a "%" in it must not be read as a placeholder.
+// The themed bar's caption is drawn over the bar in place of a percentage.
 void setCaption(QProgressBar *bar, const QString &caption)
 {
-    QString text = caption;
-    bar->setFormat(text.replace(u'%', QStringLiteral("%%")));
+    bar->setFormat(caption);
 }
 
 RewriteProgress progressOf(QProgressBar *bar)
@@ -168,6 +168,8 @@ bool FrmMain::load()
 {
     Frame1->hide();
     UserControl11->hide();
+    // The vendor's site unreachable: the local Chinese page rather than the engine's error page.
+    WebBrowser1->setOfflinePage(ChineseUi::offlinePage(m_context.programDir));
     WebBrowser1->Navigate(m_context.hosts.url(QString::fromLatin1(ServiceHosts::Vendor),
                                               QStringLiteral("/software/wyc/wyc.html")));
     const QString page = ProgramDir::file(m_context.programDir, QStringLiteral("edit/index.html"));

@@ -7,6 +7,7 @@
 #include "common/seams.h"
 #include "editor/frm_main.h"
 #include "editor/startup.h"
+#include "ui/chinese_ui.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the web engine needs it
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("editor"));
+    ChineseUi::installTranslations(app);
 
     QtMessageBoxes messages;
     DesktopBrowser browser;

@@ -2,7 +2,7 @@
 // a network client, and the vendor's site pointed at a fixture server.
 #pragma once
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/http.h"
 #include "common/web_browser.h"
 #include "fake_seams.h"

@@ -78,6 +78,7 @@ private slots:
     void refusesWrongLaunchToken_data();
     void refusesWrongLaunchToken();
     void startsWithTokenAfterTicker();
+    void unreachableVendorStillOpens_data();
     void unreachableVendorStillOpens();
     void missingDictionaryEnds();
     void missingEditingPageDisablesAdvancedPane();
@@ -184,12 +185,27 @@ void TestEditor::startsWithTokenAfterTicker()
                   Codec::encodeAnsi(QStringLiteral("新版发布,http://news.test/1")));
 }
 
+void TestEditor::unreachableVendorStillOpens_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("connection refused") << false;
+    QTest::newRow("never answers (the time limit)") << true;
+}
+
 void TestEditor::unreachableVendorStillOpens()
 {
-    FixtureRoute silent;
-    silent.neverAnswer = true;
-    m_server.route(QStringLiteral("/software/wyc/info.txt"), silent);
+    QFETCH(bool, silent);
+    auto vendor = std::make_unique<FixtureServer>();
+    QVERIFY(vendor->start());
+    FixtureRoute quiet;
+    quiet.neverAnswer = true;
+    vendor->route(QStringLiteral("/software/wyc/info.txt"), quiet);
+    vendor->route(QStringLiteral("/software/wyc/wyc.html"), quiet);
+    const QString base = vendor->url(QString());
+    if (!silent)
+        vendor.reset(); // nothing listens on its port any more
     EditorHarness h(m_server);
+    h.context.hosts.set(QStringLiteral("vendor"), base);
     std::unique_ptr<Editor::FrmMain> w =
         Editor::startEditor(h.context, {QStringLiteral("pixelmorrowtide")});
     QVERIFY(w);
@@ -201,8 +217,11 @@ void TestEditor::unreachableVendorStillOpens()
     QTest::mouseClick(w->UserControl11, Qt::LeftButton);
     QVERIFY(h.fakes.browser.urls.isEmpty());
     QVERIFY(h.fakes.messages.shown.isEmpty());
-    m_server.page(QStringLiteral("/software/wyc/info.txt"),
-                  Codec::encodeAnsi(QStringLiteral("新版发布,http://news.test/1")));
+    if (!silent) {
+        const QString offline =
+            QUrl::fromLocalFile(h.dir.file(QStringLiteral("html/offline.html"))).toString();
+        QVERIFY(waitFor([&] { return w->WebBrowser1->LocationURL() == offline; }));
+    }
 }
 
 void TestEditor::missingDictionaryEnds()
