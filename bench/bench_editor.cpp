@@ -33,11 +33,14 @@ QTextStream &out()
 // Simplified Chinese prose with phrases OpenCC maps, punctuation, Latin and an emoji now and then.
 QByteArray sampleText(qint64 bytes)
 {
-    const QByteArray paragraph = QStringLiteral(
-        "随着互联网的发展，越来越多的站长开始关注网站内容的质量。后来他们发现，头发长短与发展速度无关，"
-        "但是里程碑式的改变总是来自坚持。这里面有个简单的道理：干净的页面、准确的标题和丰富的内容，"
-        "才能让搜索引擎与读者同时满意。台湾的台风季节里，我们依然每天更新 10 篇文章 😀。\n")
-                                     .toUtf8();
+    const QByteArray paragraph =
+        QStringLiteral(
+            "随着互联网的发展，越来越多的站长开始关注网站内容的质量。后来他们发现，头发长短与发展速"
+            "度无关，"
+            "但是里程碑式的改变总是来自坚持。这里面有个简单的道理：干净的页面、准确的标题和丰富的内"
+            "容，"
+            "才能让搜索引擎与读者同时满意。台湾的台风季节里，我们依然每天更新 10 篇文章 😀。\n")
+            .toUtf8();
     QByteArray text;
     text.reserve(bytes + paragraph.size());
     while (text.size() < bytes)
@@ -139,8 +142,7 @@ void benchStart(Vendor vendor, const QString &label)
     context.hosts.set(QStringLiteral("vendor"), base);
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<Editor::FrmMain> w =
-        Editor::startEditor(context, {Editor::launchToken()});
+    std::unique_ptr<Editor::FrmMain> w = Editor::startEditor(context, {Editor::launchToken()});
     const bool shown = w && waitFor([&] { return w->isVisible(); }, 60000);
     out() << QStringLiteral("editor window, vendor %1: %2 ms%3 (ticker time limit %4 ms)\n")
                  .arg(label)

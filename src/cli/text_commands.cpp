@@ -17,15 +17,14 @@ int traditional(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     const QCommandLineOption configOption(
-        QStringLiteral("config"),
-        QStringLiteral("OpenCC configuration to use instead of s2t.json"), QStringLiteral("FILE"),
-        TraditionalConverter::defaultConfigPath());
+        QStringLiteral("config"), QStringLiteral("OpenCC configuration to use instead of s2t.json"),
+        QStringLiteral("FILE"), TraditionalConverter::defaultConfigPath());
     parser.addOption(configOption);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument: ")
-                                  + parser.positionalArguments().first());
+        return usageError(io, QStringLiteral("unexpected argument: ") +
+                                  parser.positionalArguments().first());
 
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))

@@ -1,13 +1,13 @@
 // FrmMain of the editor program.
 #include "editor/frm_main.h"
 
-#include "ui/app_context.h"
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/program_dir.h"
 #include "common/web_browser.h"
 #include "controls/ticker.h"
 #include "editor/editor_output.h"
+#include "ui/app_context.h"
 #include "ui/chinese_ui.h"
 
 #include <QCheckBox>
@@ -81,8 +81,8 @@ template <class T> T *named(T *widget, const char *name)
 QString FrmMain::windowTitleFor(const QString &vendorSite)
 {
     const QString gap = QStringLiteral("     ");
-    return QStringLiteral("Morvane站长编辑器 V1.1") + gap + QStringLiteral("Morvane软件模块") + gap
-           + vendorSite + gap + QStringLiteral("一款永久免费的站长软件！");
+    return QStringLiteral("Morvane站长编辑器 V1.1") + gap + QStringLiteral("Morvane软件模块") +
+           gap + vendorSite + gap + QStringLiteral("一款永久免费的站长软件！");
 }
 
 FrmMain::FrmMain(AppContext &context, const QString &openccConfig, QWidget *parent)
@@ -183,8 +183,8 @@ bool FrmMain::load()
     }
     setCaption(ProgressBar1, waitingCaption());
 
-    std::optional<SynonymTable> table = LoadSynonymDict(m_context.programDir,
-                                                        *m_context.seams.messages);
+    std::optional<SynonymTable> table =
+        LoadSynonymDict(m_context.programDir, *m_context.seams.messages);
     if (!table)
         return false;
     m_synonyms = std::move(*table);
@@ -232,9 +232,8 @@ void FrmMain::CmdWyc_Click()
             finishAdvanced();
             return;
         }
-        writeEditorText(*result, [this] {
-            setCaption(ProgressBar2, QStringLiteral("伪原创处理完成完成！"));
-        });
+        writeEditorText(
+            *result, [this] { setCaption(ProgressBar2, QStringLiteral("伪原创处理完成完成！")); });
     });
 }
 
@@ -246,16 +245,15 @@ void FrmMain::CmdFt_Click()
         m_converter = std::make_unique<TraditionalConverter>(m_openccConfig);
     if (!m_converter->isValid()) {
         m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"),
-                                       m_converter->errorText()
-                                           + QStringLiteral("，文本未作转换。"));
+                                       m_converter->errorText() +
+                                           QStringLiteral("，文本未作转换。"));
         emit advancedFinished();
         return;
     }
     beginAdvanced();
     withEditorText([this](const QString &text) {
-        writeEditorText(m_converter->convert(text), [this] {
-            setCaption(ProgressBar2, QStringLiteral("转换成繁体成功！"));
-        });
+        writeEditorText(m_converter->convert(text),
+                        [this] { setCaption(ProgressBar2, QStringLiteral("转换成繁体成功！")); });
     });
 }
 
@@ -272,9 +270,9 @@ void FrmMain::CmdSave_Click()
         } else {
             m_context.seams.messages->show(
                 MessageIcon::Error, QStringLiteral("错误"),
-                QStringLiteral("无法保存文件 ")
-                    + QDir::toNativeSeparators(EditorOutput::path(m_context.programDir))
-                    + QStringLiteral("：") + error);
+                QStringLiteral("无法保存文件 ") +
+                    QDir::toNativeSeparators(EditorOutput::path(m_context.programDir)) +
+                    QStringLiteral("：") + error);
         }
         finishAdvanced();
     });

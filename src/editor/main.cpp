@@ -1,5 +1,4 @@
 // The editor program's entry: wires the real seams and runs start-up.
-#include "ui/app_context.h"
 #include "common/desktop_seams.h"
 #include "common/http.h"
 #include "common/process_launcher.h"
@@ -7,6 +6,7 @@
 #include "common/seams.h"
 #include "editor/frm_main.h"
 #include "editor/startup.h"
+#include "ui/app_context.h"
 #include "ui/chinese_ui.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // Start-up of the editor program.
 #include "editor/startup.h"
 
-#include "ui/app_context.h"
 #include "common/random.h"
 #include "editor/frm_main.h"
+#include "ui/app_context.h"
 #include "ui/skin.h"
 
 namespace Editor {

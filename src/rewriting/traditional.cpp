@@ -41,8 +41,8 @@ TraditionalConverter::TraditionalConverter(const QString &configPath)
     try {
         m_converter = std::make_unique<Impl>(configPath.toStdString());
     } catch (const std::exception &e) {
-        m_error = QStringLiteral("无法载入繁体转换配置文件 ") + configPath + QStringLiteral("：")
-                  + QString::fromLocal8Bit(e.what());
+        m_error = QStringLiteral("无法载入繁体转换配置文件 ") + configPath + QStringLiteral("：") +
+                  QString::fromLocal8Bit(e.what());
     } catch (...) {
         m_error = QStringLiteral("无法载入繁体转换配置文件 ") + configPath;
     }

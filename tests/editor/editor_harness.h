@@ -2,12 +2,12 @@
 // a network client, and the vendor's site pointed at a fixture server.
 #pragma once
 
-#include "ui/app_context.h"
 #include "common/http.h"
 #include "common/web_browser.h"
 #include "fake_seams.h"
 #include "fixture_server.h"
 #include "temp_program_dir.h"
+#include "ui/app_context.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -57,9 +57,8 @@ struct EditorHarness
 inline QString editableBody(WebBrowser *view)
 {
     std::optional<QString> html;
-    view->readEditableBody([&](bool ok, const QString &h) {
-        html = ok ? h : QStringLiteral("<unreadable>");
-    });
+    view->readEditableBody(
+        [&](bool ok, const QString &h) { html = ok ? h : QStringLiteral("<unreadable>"); });
     waitFor([&] { return html.has_value(); });
     return html.value_or(QStringLiteral("<no answer>"));
 }

@@ -23,8 +23,8 @@
 
 namespace {
 
-const QByteArray Dictionary = Codec::encodeAnsi(
-    QStringLiteral("测试|考试\r\nabc\r\n功能|作用\r\n文字|文本\r\n"));
+const QByteArray Dictionary =
+    Codec::encodeAnsi(QStringLiteral("测试|考试\r\nabc\r\n功能|作用\r\n文字|文本\r\n"));
 
 SynonymPass dictionaryPass()
 {
@@ -34,8 +34,7 @@ SynonymPass dictionaryPass()
 
 // A window that has been through its load, with its editing page loaded. It is not shown: the
 // web engine paints shown views slowly offscreen, and the panes work the same.
-std::unique_ptr<Editor::FrmMain> started(EditorHarness &h,
-                                         const QString &config = QString())
+std::unique_ptr<Editor::FrmMain> started(EditorHarness &h, const QString &config = QString())
 {
     h.dir.write(QStringLiteral("data/dict.dict"), Dictionary);
     auto w = config.isEmpty() ? std::make_unique<Editor::FrmMain>(h.context)
@@ -102,7 +101,8 @@ void TestEditor::initTestCase()
 {
     QVERIFY(m_server.start());
     m_server.page(QStringLiteral("/software/wyc/info.txt"),
-                  Codec::encodeAnsi(QStringLiteral("新版发布,http://news.test/1;写作技巧,http://news.test/2")));
+                  Codec::encodeAnsi(
+                      QStringLiteral("新版发布,http://news.test/1;写作技巧,http://news.test/2")));
     m_server.page(QStringLiteral("/software/wyc/wyc.html"), "<html><body>wyc</body></html>");
 }
 
@@ -135,8 +135,8 @@ void TestEditor::refusesWrongLaunchToken()
 
 void TestEditor::startsWithTokenAfterTicker()
 {
-    FixtureRoute ticker = FixtureRoute::page(
-        Codec::encodeAnsi(QStringLiteral("新版发布,http://news.test/1;写作技巧,http://news.test/2")));
+    FixtureRoute ticker = FixtureRoute::page(Codec::encodeAnsi(
+        QStringLiteral("新版发布,http://news.test/1;写作技巧,http://news.test/2")));
     ticker.delayMs = 300;
     m_server.route(QStringLiteral("/software/wyc/info.txt"), ticker);
     EditorHarness h(m_server);
@@ -147,9 +147,9 @@ void TestEditor::startsWithTokenAfterTicker()
     QVERIFY(waitFor([&] { return w->isVisible(); }));
     QVERIFY(h.fakes.messages.shown.isEmpty());
 
-    QCOMPARE(w->windowTitle(),
-             QStringLiteral("Morvane站长编辑器 V1.1     Morvane软件模块     ") + m_server.url(QString())
-                 + QStringLiteral("     一款永久免费的站长软件！"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Morvane站长编辑器 V1.1     Morvane软件模块     ") +
+                                   m_server.url(QString()) +
+                                   QStringLiteral("     一款永久免费的站长软件！"));
     QVERIFY(w->Frame2->isVisible());
     QVERIFY(!w->Frame1->isVisible());
     QCOMPARE(w->ProgressBar1->format(), QStringLiteral("等待中..."));
@@ -276,7 +276,8 @@ void TestEditor::simplePaneRewrites_data()
     QTest::newRow("10 characters are rewritten")
         << QStringLiteral("测试功能文字一二三四") << 0 << true << true;
     QTest::newRow("paragraphs, blank lines dropped")
-        << QStringLiteral("第一段测试\n\n\n第二段功能\n第三段文字\n第四段abc内容\n") << 1 << true << true;
+        << QStringLiteral("第一段测试\n\n\n第二段功能\n第三段文字\n第四段abc内容\n") << 1 << true
+        << true;
     QTest::newRow("sentences without synonyms")
         << QStringLiteral("一句测试。二句功能。三句文字。四句。") << 2 << false << true;
 }
@@ -302,8 +303,8 @@ void TestEditor::simplePaneRewrites()
     const SplitMode mode = option == 1   ? SplitMode::Paragraph
                            : option == 2 ? SplitMode::Sentence
                                          : SplitMode::None;
-    const std::optional<QString> expected = WycProcess(Codec::toCrLf(text), mode, synonyms,
-                                                       dictionaryPass(), expectedRandom);
+    const std::optional<QString> expected =
+        WycProcess(Codec::toCrLf(text), mode, synonyms, dictionaryPass(), expectedRandom);
     QCOMPARE(expected.has_value(), changes);
 
     w->CmdDo->click();
@@ -390,8 +391,8 @@ void TestEditor::firstRewritingIsTheSameEveryStart()
     }
     QCOMPARE(firsts.at(0), firsts.at(1));
     std::unique_ptr<RandomSource> fresh = Editor::newRandom();
-    QCOMPARE(firsts.at(0), Codec::toLf(*WycProcess(Codec::toCrLf(text), SplitMode::Paragraph,
-                                                   true, dictionaryPass(), *fresh)));
+    QCOMPARE(firsts.at(0), Codec::toLf(*WycProcess(Codec::toCrLf(text), SplitMode::Paragraph, true,
+                                                   dictionaryPass(), *fresh)));
     // The state carries on within a run: the second rewriting draws new numbers.
     QVERIFY(second != firsts.at(0));
 }
@@ -417,8 +418,7 @@ void TestEditor::convertsToTraditional()
 void TestEditor::missingConversionConfigLeavesText()
 {
     EditorHarness h(m_server);
-    std::unique_ptr<Editor::FrmMain> w =
-        started(h, h.dir.file(QStringLiteral("no-such/s2t.json")));
+    std::unique_ptr<Editor::FrmMain> w = started(h, h.dir.file(QStringLiteral("no-such/s2t.json")));
     QVERIFY(w);
     w->jcbutton1->click();
     QVERIFY(setEditableBody(w->WebBrowser2, QStringLiteral("头发和发展")));

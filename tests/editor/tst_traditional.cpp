@@ -19,8 +19,8 @@ CliRun runCli(const QStringList &arguments, const QByteArray &input)
     TempProgramDir dir;
     QProcess p;
     p.start(QStringLiteral(MORVANE_CLI),
-            QStringList{QStringLiteral("--home"), dir.path(), QStringLiteral("traditional")}
-                + arguments);
+            QStringList{QStringLiteral("--home"), dir.path(), QStringLiteral("traditional")} +
+                arguments);
     CliRun run;
     if (!p.waitForStarted(30000))
         return run;
@@ -126,8 +126,8 @@ void TestTraditional::cliConverts_data()
         << QStringLiteral("頭髮和發展😀𠀀é\n後來\n").toUtf8();
     QTest::newRow("CR LF becomes LF")
         << QStringLiteral("这里\r\n那里\r\n").toUtf8() << QStringLiteral("這裏\n那裏\n").toUtf8();
-    QTest::newRow("no final line break") << QStringLiteral("头发").toUtf8()
-                                         << QStringLiteral("頭髮").toUtf8();
+    QTest::newRow("no final line break")
+        << QStringLiteral("头发").toUtf8() << QStringLiteral("頭髮").toUtf8();
     QTest::newRow("empty input") << QByteArray() << QByteArray();
 }
 
