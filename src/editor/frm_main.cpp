@@ -211,12 +211,23 @@ void FrmMain::CmdDo_Click()
 {
     const QString text = Codec::toCrLf(TxtContent->toPlainText());
     const std::optional<QString> result =
-        WycProcess(text, modeOf(Option1, Option2), Check1->isChecked(), m_pass,
-                   *m_context.seams.random, progressOf(ProgressBar1));
+        rewrite(text, modeOf(Option1, Option2), Check1->isChecked(), ProgressBar1);
     if (!result)
         return;
     TxtContent->setPlainText(Codec::toLf(*result));
     setCaption(ProgressBar1, QStringLiteral("伪原创处理完成！"));
+}
+
+std::optional<QString> FrmMain::rewrite(const QString &text, SplitMode mode, bool synonyms,
+                                        QProgressBar *bar)
+{
+    QString stopped;
+    std::optional<QString> result = WycProcess(text, mode, synonyms, m_pass,
+                                               *m_context.seams.random, progressOf(bar), &stopped);
+    // A dictionary whose replacements keep growing the text stops the rewriting: say so.
+    if (!result && !stopped.isEmpty())
+        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"), stopped);
+    return result;
 }
 
 void FrmMain::CmdWyc_Click()
@@ -226,8 +237,7 @@ void FrmMain::CmdWyc_Click()
     beginAdvanced();
     withEditorText([this](const QString &text) {
         const std::optional<QString> result =
-            WycProcess(text, modeOf(Option3, Option4), Check3->isChecked(), m_pass,
-                       *m_context.seams.random, progressOf(ProgressBar2));
+            rewrite(text, modeOf(Option3, Option4), Check3->isChecked(), ProgressBar2);
         if (!result) {
             finishAdvanced();
             return;

@@ -88,6 +88,10 @@ signals:
 
 private:
     void LoadTickerText();
+    // WycProcess with the pane's options and progress bar; nothing when the text is left alone
+    // (too short, or the synonym pass stopped, which is then told).
+    std::optional<QString> rewrite(const QString &text, SplitMode mode, bool synonyms,
+                                   QProgressBar *bar);
     void onEditingPageLoaded(bool ok);
     // Reads the editor's text (CR LF line breaks) and hands it on; a failure is told and ends
     // the operation.

@@ -34,9 +34,10 @@ SynonymPass dictionaryPass()
 
 // A window that has been through its load, with its editing page loaded. It is not shown: the
 // web engine paints shown views slowly offscreen, and the panes work the same.
-std::unique_ptr<Editor::FrmMain> started(EditorHarness &h, const QString &config = QString())
+std::unique_ptr<Editor::FrmMain> started(EditorHarness &h, const QString &config = QString(),
+                                         const QByteArray &dictionary = Dictionary)
 {
-    h.dir.write(QStringLiteral("data/dict.dict"), Dictionary);
+    h.dir.write(QStringLiteral("data/dict.dict"), dictionary);
     auto w = config.isEmpty() ? std::make_unique<Editor::FrmMain>(h.context)
                               : std::make_unique<Editor::FrmMain>(h.context, config);
     QSignalSpy loaded(w.get(), &Editor::FrmMain::loaded);
@@ -83,6 +84,7 @@ private slots:
     void missingEditingPageDisablesAdvancedPane();
     void simplePaneRewrites_data();
     void simplePaneRewrites();
+    void rewritingThatOutgrowsIsStopped();
     void advancedPaneRewritesSerialisedHtml();
     void advancedPaneLeavesShortTextAlone();
     void firstRewritingIsTheSameEveryStart();
@@ -322,6 +324,24 @@ void TestEditor::simplePaneRewrites()
         QVERIFY(!w->TxtContent->toPlainText().contains(QStringLiteral("abc")));
     if (option == 1)
         QCOMPARE(w->TxtContent->toPlainText().count(u'\n'), 3);
+}
+
+void TestEditor::rewritingThatOutgrowsIsStopped()
+{
+    // Every entry doubles each 测: twenty of them would make millions of characters of ten.
+    EditorHarness h(m_server);
+    std::unique_ptr<Editor::FrmMain> w =
+        started(h, QString(), Codec::encodeAnsi(QStringLiteral("测|测测\r\n").repeated(20)));
+    QVERIFY(w);
+    const QString text = QStringLiteral("测试测试测试测试测试");
+    w->TxtContent->setPlainText(text);
+    w->CmdDo->click();
+    QCOMPARE(w->TxtContent->toPlainText(), text);
+    QCOMPARE(w->ProgressBar1->format(), QStringLiteral("等待中..."));
+    QCOMPARE(h.fakes.messages.shown.size(), 1);
+    QCOMPARE(h.fakes.messages.shown.first().icon, MessageIcon::Error);
+    QCOMPARE(h.fakes.messages.shown.first().text,
+             outgrownReason(SynonymPass::growthLimit(text.size())));
 }
 
 void TestEditor::advancedPaneRewritesSerialisedHtml()
