@@ -1,0 +1,59 @@
+// morvane-cli traditional: the editor's conversion to traditional characters without a window.
+#include "cli/command_groups.h"
+#include "rewriting/traditional.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <cstdio>
+
+namespace Cli {
+
+namespace {
+
+int traditional(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    const QCommandLineOption configOption(
+        QStringLiteral("config"), QStringLiteral("OpenCC configuration to use instead of s2t.json"),
+        QStringLiteral("FILE"), TraditionalConverter::defaultConfigPath());
+    parser.addOption(configOption);
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(io, QStringLiteral("unexpected argument: ") +
+                                  parser.positionalArguments().first());
+
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return failure(io, QStringLiteral("cannot read standard input"));
+    QByteArray bytes = in.readAll();
+    QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = check.decode(bytes);
+    Q_UNUSED(decoded);
+    if (check.hasError())
+        return usageError(io, QStringLiteral("standard input is not valid UTF-8"));
+
+    const TraditionalConverter converter(parser.value(configOption));
+    if (!converter.isValid())
+        return failure(io, converter.errorText());
+    // Line breaks leave as LF, like every text the tool prints.
+    bytes.replace("\r\n", "\n");
+    io.out << QString::fromUtf8(converter.convertUtf8(bytes));
+    return 0;
+}
+
+} // namespace
+
+QList<CliCommand> textCommands()
+{
+    return {
+        {QStringLiteral("traditional"), QStringLiteral("[--config FILE]"),
+         QStringLiteral("convert UTF-8 text from standard input to traditional characters"),
+         traditional},
+    };
+}
+
+} // namespace Cli

@@ -1,0 +1,49 @@
+// Start-up of the editor program.
+#include "editor/startup.h"
+
+#include "common/random.h"
+#include "editor/frm_main.h"
+#include "ui/app_context.h"
+#include "ui/skin.h"
+
+namespace Editor {
+
+namespace {
+
+// Any fixed value does; it only has to be the same in every run.
+constexpr quint64 FixedSeed = 20120411;
+
+} // namespace
+
+QString launchToken()
+{
+    return QStringLiteral("pixelmorrowtide");
+}
+
+bool acceptsLaunchToken(const QStringList &arguments)
+{
+    return arguments.size() == 1 && arguments.first() == launchToken();
+}
+
+std::unique_ptr<RandomSource> newRandom()
+{
+    return std::make_unique<SeededRandom>(FixedSeed);
+}
+
+std::unique_ptr<FrmMain> startEditor(AppContext &context, const QStringList &arguments)
+{
+    if (!acceptsLaunchToken(arguments)) {
+        context.seams.messages->show(MessageIcon::Information, QStringLiteral("运行错误"),
+                                     QStringLiteral("请通过主程序启动本程序！"));
+        return nullptr;
+    }
+    applyProgramSkin(context.programDir);
+    auto window = std::make_unique<FrmMain>(context);
+    if (!window->load())
+        return nullptr;
+    FrmMain *w = window.get();
+    QObject::connect(w, &FrmMain::loaded, w, &FrmMain::show, Qt::SingleShotConnection);
+    return window;
+}
+
+} // namespace Editor
