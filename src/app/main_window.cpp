@@ -13,6 +13,7 @@
 #include "common/settings.h"
 #include "common/web_browser.h"
 #include "ui/chinese_ui.h"
+#include "ui/ticker_loader.h"
 #include "articles/article_store.h"
 #include "articles/frm_article_data.h"
 #include "collector/collect_page.h"
@@ -358,21 +359,8 @@ void FrmMain::LoadTickerText()
 {
     const QString url = m_context.hosts.url(QString::fromLatin1(ServiceHosts::Vendor),
                                             QStringLiteral("/software/wyc/info.txt"));
-    // Start-up waits for the text at most tickerTimeoutMs; a reply that comes later still fills
-    // the ticker.
-    auto shown = std::make_shared<bool>(false);
-    const auto showWindow = [this, shown] {
-        if (*shown)
-            return;
-        *shown = true;
-        m_ticker->setVisible(true);
-        emit loaded();
-    };
-    QTimer::singleShot(m_context.tickerTimeoutMs, this, showWindow);
-    GetHtml(*m_context.http, url, this, [this, showWindow](const QString &text) {
-        m_ticker->setCaption(text);
-        showWindow();
-    });
+    loadTickerText(*m_context.http, url, m_ticker, m_context.tickerTimeoutMs,
+                   [this] { emit loaded(); });
 }
 
 void FrmMain::showPage(QGroupBox *page)

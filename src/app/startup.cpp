@@ -5,16 +5,10 @@
 #include "app/main_window.h"
 #include "common/program_dir.h"
 #include "common/single_instance.h"
+#include "ui/skin.h"
 
 #include <QApplication>
 #include <QFile>
-
-void applySkin(const QString &programDir)
-{
-    QFile skin(ProgramDir::file(programDir, QStringLiteral("skinh.she")));
-    if (skin.open(QIODevice::ReadOnly))
-        qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
-}
 
 std::unique_ptr<FrmMain> startMorvane(AppContext &context, SingleInstance &instance)
 {
@@ -23,7 +17,7 @@ std::unique_ptr<FrmMain> startMorvane(AppContext &context, SingleInstance &insta
                                      QStringLiteral("程序已经运行了，请勿重复运行..."));
         return nullptr;
     }
-    applySkin(context.programDir);
+    applyProgramSkin(context.programDir);
     auto window = std::make_unique<FrmMain>(context);
     if (!window->load())
         return nullptr;

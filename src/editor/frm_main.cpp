@@ -7,6 +7,7 @@
 #include "common/web_browser.h"
 #include "controls/ticker.h"
 #include "editor/editor_output.h"
+#include "ui/ticker_loader.h"
 #include "ui/app_context.h"
 #include "ui/chinese_ui.h"
 
@@ -197,14 +198,8 @@ void FrmMain::LoadTickerText()
 {
     const QString url = m_context.hosts.url(QString::fromLatin1(ServiceHosts::Vendor),
                                             QStringLiteral("/software/wyc/info.txt"));
-    GetHtml(
-        *m_context.http, url, this,
-        [this](const QString &text) {
-            UserControl11->setVisible(true);
-            UserControl11->setCaption(text);
-            emit loaded();
-        },
-        m_context.tickerTimeoutMs);
+    loadTickerText(*m_context.http, url, UserControl11, m_context.tickerTimeoutMs,
+                   [this] { emit loaded(); });
 }
 
 void FrmMain::CmdDo_Click()

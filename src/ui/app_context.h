@@ -19,7 +19,7 @@ struct AppContext
     ServiceHosts hosts;
     HttpClient *http = nullptr;
     // How long start-up waits for the ticker text before it shows the window without it.
-    int tickerTimeoutMs = 5000;
+    int tickerTimeoutMs = 2000;
     // The clock of the log pane.
     std::function<QTime()> clock = [] { return QTime::currentTime(); };
 };

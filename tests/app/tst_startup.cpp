@@ -1,6 +1,7 @@
 // Start-up: one instance only, the dictionary check, the ticker text and when the window shows.
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "ui/skin.h"
 #include "app_harness.h"
 #include "common/codec.h"
 #include "common/settings.h"
@@ -135,11 +136,11 @@ void TestStartup::skinIsApplied()
 {
     TempProgramDir dir;
     qApp->setStyleSheet(QString());
-    applySkin(dir.path());
+    applyProgramSkin(dir.path());
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
     TempProgramDir bare(TempProgramDir::Empty);
     qApp->setStyleSheet(QString());
-    applySkin(bare.path());
+    applyProgramSkin(bare.path());
     QCOMPARE(qApp->styleSheet(), QString());
 }
 
@@ -147,7 +148,7 @@ void TestStartup::skinShowsDisabledControls()
 {
     // Under the shipped skin a disabled control must not look like an enabled one.
     TempProgramDir dir;
-    applySkin(dir.path());
+    applyProgramSkin(dir.path());
     QWidget host;
     auto *layout = new QVBoxLayout(&host);
     QPushButton enabledButton(QStringLiteral("开始采集"));
