@@ -68,9 +68,6 @@ bool ArticleListModel::refresh()
         reload();
         return true;
     }
-    forgetPages();
-    if (!m_ids.isEmpty())
-        emit dataChanged(index(0, 1), index(int(m_ids.size()) - 1, 1));
     m_total = total;
     m_maxId = qMax(m_maxId, maxId);
     if (!added.isEmpty()) {
@@ -78,6 +75,10 @@ bool ArticleListModel::refresh()
         m_ids += added;
         endInsertRows();
     }
+    // After the rows are in: a page read while they were added would lack them.
+    forgetPages();
+    if (!m_ids.isEmpty())
+        emit dataChanged(index(0, 1), index(int(m_ids.size()) - 1, 1));
     emit countChanged();
     return true;
 }

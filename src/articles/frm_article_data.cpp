@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
@@ -30,6 +31,8 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setRootIsDecorated(false);
     ListView1->setUniformRowHeights(true); // rows are laid out without asking for each one
+    // Scrolled by whole rows: the scroll bar's value is the top row, which reloads keep.
+    ListView1->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     ListView1->setAllColumnsShowFocus(true);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -110,12 +113,18 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     LoadArticleList();
 }
 
+FrmEdit *FrmArticleData::editWindow() const
+{
+    return m_edit;
+}
+
 void FrmArticleData::savePlace()
 {
     const int selected = selectedRow();
     m_placeSelected = selected >= 0 ? m_model->idAt(selected) : -1;
-    const QModelIndex top = ListView1->indexAt(QPoint(1, 1));
-    m_placeTop = top.isValid() ? m_model->idAt(top.row()) : -1;
+    // The view forgets its rows as the reset begins; the scroll bar counts rows from the top.
+    const int top = ListView1->verticalScrollBar()->value();
+    m_placeTop = top < m_model->rowCount() ? m_model->idAt(top) : -1;
 }
 
 void FrmArticleData::restorePlace()
@@ -170,8 +179,12 @@ void FrmArticleData::OpenArticleForEdit()
     // an unsaved edit with it: it belongs to the main window (and ends with the program). An edit
     // window left open by an earlier manager is used again.
     QWidget *owner = parentWidget();
-    if (!m_edit && owner)
-        m_edit = owner->findChild<FrmEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_edit && owner) {
+        for (FrmEdit *open : owner->findChildren<FrmEdit *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (open->isVisible()) // not one closed and waiting to be deleted
+                m_edit = open;
+        }
+    }
     if (!m_edit) {
         m_edit = new FrmEdit(m_context, owner);
         m_edit->setAttribute(Qt::WA_DeleteOnClose);

@@ -39,7 +39,7 @@ public:
     QTimer refreshTimer;
     ArticleListModel *model() const { return m_model; }
     // The edit window this manager last opened (or found open), if it is still open.
-    FrmEdit *editWindow() const { return m_edit; }
+    FrmEdit *editWindow() const;
     QPushButton *CmdClearAll, *CmdOut, *Cmddel, *CmdEdit, *CmdAddArticle;
     QMenu *tMenu;
 
