@@ -81,6 +81,11 @@ FrmEdit::FrmEdit(AppContext &context, QWidget *parent)
     });
 }
 
+FrmEdit::~FrmEdit()
+{
+    m_gone = true;
+}
+
 void FrmEdit::setArticle(const QString &title, const QString &html, const QString &idText)
 {
     TxtTittle->setText(title);
@@ -129,11 +134,11 @@ void FrmEdit::loadEditor(const QString &content)
     }
     m_editorPending.reset();
     WebBrowser1->writeEditableBody(content, [this, serial, content](bool ok) {
-        if (!ok || serial != m_editorSerial)
+        if (m_gone || !ok || serial != m_editorSerial)
             return;
         // The body as the editor gives it back: while it stays so, nobody has edited it.
         WebBrowser1->readEditableBody([this, serial, content](bool read, const QString &body) {
-            if (!read || serial != m_editorSerial)
+            if (m_gone || !read || serial != m_editorSerial)
                 return;
             m_editorBaseline = body;
             m_editorExact = content;
@@ -171,7 +176,7 @@ void FrmEdit::TabStrip1_Click(int index)
         return;
     const quint64 serial = m_editorSerial;
     WebBrowser1->readEditableBody([this, serial](bool ok, const QString &body) {
-        if (!ok || serial != m_editorSerial || codeEdited())
+        if (m_gone || !ok || serial != m_editorSerial || codeEdited())
             return;
         if (body != m_editorBaseline) {
             const QString content = Codec::toCrLf(body);
@@ -195,6 +200,8 @@ void FrmEdit::CmdSave_Click()
     m_saving = true;
     const quint64 serial = m_editorSerial;
     WebBrowser1->readEditableBody([this, serial](bool ok, const QString &body) {
+        if (m_gone)
+            return;
         m_saving = false;
         if (!ok || serial != m_editorSerial)
             store(codeContent());

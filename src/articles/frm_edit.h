@@ -20,6 +20,7 @@ class FrmEdit : public QWidget
     Q_OBJECT
 public:
     FrmEdit(AppContext &context, QWidget *parent = nullptr);
+    ~FrmEdit() override;
 
     // What the manager puts in: the title, the stored HTML and the id text.
     void setArticle(const QString &title, const QString &html, const QString &idText);
@@ -71,4 +72,6 @@ private:
     quint64 m_editorSerial = 0;
     bool m_editorHasArticle = false;
     bool m_saving = false;
+    // Set while the window is destroyed: editor replies still arriving are dropped.
+    bool m_gone = false;
 };
