@@ -1,5 +1,6 @@
 // The article manager over a store of 1,000,000 articles of about 2 KB: time until its first rows
-// are shown and resident memory with it open; and morvane-cli export of 100,000 articles.
+// are shown, resident memory with it open, title searches and the check for new articles; the
+// clear-all with its backup; and morvane-cli export of 100,000 articles.
 //   bench_articles [ARTICLES] [EXPORTED]
 #include "ui/app_context.h"
 #include "articles/article_list_model.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -98,7 +100,38 @@ int main(int argc, char *argv[])
         << "resident memory: " << before << " MB before opening, " << residentMb()
         << " MB with the manager open (goal < 300 MB)\n";
     out.flush();
+
+    // Title search: three characters or more through the trigram index, fewer by a scan.
+    ArticleListModel *model = manager->model();
+    for (const QString &text : {QStringLiteral("第123456篇"), QStringLiteral("45篇文"),
+                                QStringLiteral("99"), QString()}) {
+        t.restart();
+        model->setFilter(text);
+        out << "search \"" << text << "\": " << model->rowCount() << " rows in " << t.elapsed()
+            << " ms\n";
+    }
+    t.restart();
+    for (int i = 0; i < 100; ++i)
+        model->refresh();
+    out << "check for new articles (nothing new): " << t.elapsed() / 100.0 << " ms\n";
+    {
+        ArticleStore other(big.path());
+        other.SaveArticle(QStringLiteral("新来的"), QStringLiteral("c"));
+    }
+    t.restart();
+    model->refresh();
+    out << "check for new articles (one appended): " << t.elapsed() << " ms, " << model->rowCount()
+        << " rows\n";
+    out.flush();
     delete manager;
+
+    t.restart();
+    ArticleStore store(big.path());
+    const std::optional<QString> backup =
+        store.removeAllWithBackup(QDir(big.path()).filePath(QStringLiteral("data/backup")), 5);
+    out << "clear all with backup: " << t.elapsed() / 1000.0 << " s, backup "
+        << (backup ? QFileInfo(*backup).size() / (1024 * 1024) : -1) << " MB\n";
+    out.flush();
 
     // Export: a store of EXPORTED articles written by the command-line tool.
     QTemporaryDir small;

@@ -154,6 +154,8 @@ void FrmMain::openArticleManager()
         m_articleData = new FrmArticleData(m_context, this);
         m_articleData->setAttribute(Qt::WA_DeleteOnClose);
     }
+    // A minimised manager comes back rather than staying on the task bar.
+    m_articleData->setWindowState(m_articleData->windowState() & ~Qt::WindowMinimized);
     m_articleData->show();
     m_articleData->raise();
     m_articleData->activateWindow();

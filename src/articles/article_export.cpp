@@ -7,12 +7,34 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ArticleExport {
+
+namespace {
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E)
+           || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+const QString temporaryPrefix = QStringLiteral(".morvane-");
+
+} // namespace
 
 QString trimBlanks(const QString &text)
 {
@@ -24,11 +46,34 @@ std::optional<QString> fileName(const QString &title)
     const QString name = trimBlanks(title);
     if (name == u"." || name == u"..")
         return std::nullopt;
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"\\/:*?\"<>|").contains(c))
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || isControl(c.unicode()) || QStringView(u"\\/:*?\"<>|").contains(c))
             return std::nullopt;
     }
-    return name + QStringLiteral(".txt");
+    const QString suffix = QStringLiteral(".txt");
+    if (QFile::encodeName(name + suffix).size() <= MaxNameBytes)
+        return name + suffix;
+    // Too long for a file name: keep the whole characters (graphemes, so that no accent or
+    // emoji sequence is split) that fit with the suffix.
+    const qsizetype room = MaxNameBytes - QFile::encodeName(suffix).size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    qsizetype bytes = 0;
+    qsizetype kept = 0;
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        bytes += QFile::encodeName(name.mid(kept, at - kept)).size();
+        if (bytes > room)
+            break;
+        kept = at;
+    }
+    const QString shortened = name.left(kept);
+    if (shortened.isEmpty() || shortened == u"." || shortened == u"..")
+        return std::nullopt;
+    return shortened + suffix;
 }
 
 QByteArray fileBytes(const QString &content)
@@ -36,39 +81,133 @@ QByteArray fileBytes(const QString &content)
     return Codec::encodeAnsi(u'"' + trimBlanks(content) + QStringLiteral("\"\r\n"));
 }
 
-Result write(const QString &folder, const QString &title, const QString &content, QString *error)
+QString visibleTitle(const QString &title)
+{
+    QString out;
+    out.reserve(title.size());
+    for (const char32_t c : title.toUcs4()) {
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (c < 0x100 && isControl(c))
+            out += QStringLiteral("\\x") + QString::number(uint(c), 16).rightJustified(2, u'0');
+        else if (isControl(c))
+            out += QStringLiteral("\\u") + QString::number(uint(c), 16).rightJustified(4, u'0');
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+Result write(const QString &folder, const QString &title, const QString &content, QString *error,
+             QString *nameUsed)
 {
     const std::optional<QString> name = fileName(title);
     if (!name)
         return Result::Skipped;
+    if (nameUsed)
+        *nameUsed = *name;
     // Written beside its final name and renamed over it, so that an interrupted export never
-    // leaves a half-written file. Exports are not synced to disk one by one: a hundred thousand
-    // syncs would make the export crawl, and the files can always be written again.
+    // leaves a half-written file; the temporary name carries the process id, so that the next
+    // export can tell a leftover from a file still being written. Exports are not synced to disk
+    // one by one: a hundred thousand syncs would make the export crawl, and the files can always
+    // be written again. Plain system calls, so that a failure is told with the system's reason
+    // (a full disk says so).
     const QDir dir(folder);
     const QString target = dir.filePath(*name);
-    const QString temporary = dir.filePath(QStringLiteral(".morvane-")
-                                           + QString::number(QRandomGenerator::global()->generate64(), 36)
-                                           + QStringLiteral(".tmp"));
-    QFile file(temporary);
-    const QByteArray bytes = fileBytes(content);
-    const auto fail = [&](const QString &why) {
+    const QString temporary = dir.filePath(
+        temporaryPrefix + QString::number(::getpid()) + u'-'
+        + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp"));
+    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    const auto fail = [&](int code) {
         if (error)
-            *error = why;
-        file.remove();
+            *error = systemError(code);
+        ::unlink(temporaryPath.constData());
         return Result::Failed;
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.close();
-        return fail(why);
+    const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int code = errno;
+        if (error)
+            *error = systemError(code);
+        return Result::Failed;
     }
-    file.close();
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData())
-        != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const QByteArray bytes = fileBytes(content);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return fail(code);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0)
+        return fail(errno);
+    if (std::rename(temporaryPath.constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(errno);
     return Result::Written;
+}
+
+int removeStaleTemporaries(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.morvane-(?:(\\d+)-)?[0-9a-z]+\\.tmp$"));
+    const QDir dir(folder);
+    int removed = 0;
+    const QStringList names = dir.entryList({temporaryPrefix + QStringLiteral("*.tmp")},
+                                            QDir::Files | QDir::Hidden | QDir::System
+                                                | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (!m.hasMatch())
+            continue;
+        if (m.hasCaptured(1)) {
+            // A file of a process that still runs is being written now.
+            const pid_t pid = pid_t(m.captured(1).toLongLong());
+            if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM)
+                continue;
+        }
+        if (QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
+
+Session::Session(const QString &folder) : m_folder(folder)
+{
+    removeStaleTemporaries(folder);
+}
+
+Result Session::add(const QString &title, const QString &content)
+{
+    QString error;
+    QString name;
+    const Result result = write(m_folder, title, content, &error, &name);
+    switch (result) {
+    case Result::Written: {
+        const size_t key = qHash(name, size_t(0x9e3779b97f4a7c15ULL));
+        if (m_names.contains(key)) {
+            ++m_overwritten;
+        } else {
+            m_names.insert(key);
+            ++m_written;
+        }
+        break;
+    }
+    case Result::Skipped:
+        m_skipped << title;
+        break;
+    case Result::Failed:
+        m_failed.append({title, error});
+        break;
+    }
+    return result;
 }
 
 } // namespace ArticleExport

@@ -2,11 +2,8 @@
 #include "articles/article_list_model.h"
 
 #include "articles/article_store.h"
-#include "common/program_dir.h"
-#include "common/sqlite_connection.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -15,21 +12,92 @@ constexpr int MaxCachedPages = 64;
 } // namespace
 
 ArticleListModel::ArticleListModel(const QString &programDir, QObject *parent)
-    : QAbstractTableModel(parent), m_programDir(programDir)
+    : QAbstractTableModel(parent), m_programDir(programDir),
+      m_store(std::make_unique<ArticleStore>(programDir))
 {
 }
+
+ArticleListModel::~ArticleListModel() = default;
 
 bool ArticleListModel::reload()
 {
     beginResetModel();
+    forgetPages();
+    // The version first: a change made while the list is read is seen by the next refresh.
+    m_version = m_store->dataVersion();
+    bool ok = false;
+    m_ids = m_store->idsMatching(m_filter, 0, &ok);
+    m_maxId = ok ? m_store->maxId() : 0;
+    m_total = ok ? m_store->count() : 0;
+    if (!ok || m_maxId < 0 || m_total < 0) {
+        ok = false;
+        m_ids.clear();
+        m_maxId = 0;
+        m_total = 0;
+    }
+    m_error = ok ? QString() : m_store->errorText();
+    endResetModel();
+    emit countChanged();
+    return ok;
+}
+
+bool ArticleListModel::setFilter(const QString &text)
+{
+    m_filter = text;
+    return reload();
+}
+
+bool ArticleListModel::refresh()
+{
+    const std::optional<qint64> version = m_store->dataVersion();
+    if (version && version == m_version)
+        return false;
+    // Only appended rows (the usual case while a collector runs): the count grew by exactly
+    // the rows above the last id seen. Titles may have been rewritten, so cached pages go.
+    const qint64 total = m_store->count();
+    const qint64 above = m_store->countAbove(m_maxId);
+    if (!version || total < 0 || above < 0 || total != m_total + above) {
+        reload();
+        return true;
+    }
+    m_version = version;
+    bool ok = false;
+    const QList<qint64> added = m_store->idsMatching(m_filter, m_maxId, &ok);
+    const qint64 maxId = m_store->maxId();
+    if (!ok || maxId < 0) {
+        reload();
+        return true;
+    }
+    m_total = total;
+    m_maxId = qMax(m_maxId, maxId);
+    if (!added.isEmpty()) {
+        beginInsertRows(QModelIndex(), int(m_ids.size()), int(m_ids.size() + added.size()) - 1);
+        m_ids += added;
+        endInsertRows();
+    }
+    // After the rows are in: a page read while they were added would lack them.
+    forgetPages();
+    if (!m_ids.isEmpty())
+        emit dataChanged(index(0, 1), index(int(m_ids.size()) - 1, 1));
+    emit countChanged();
+    return true;
+}
+
+void ArticleListModel::forgetPages()
+{
     m_pages.clear();
     m_pageOrder.clear();
-    ArticleStore store(m_programDir);
-    bool ok = false;
-    m_ids = store.idsOldestFirst(&ok);
-    m_error = ok ? QString() : store.errorText();
-    endResetModel();
-    return ok;
+}
+
+int ArticleListModel::rowOf(qint64 id) const
+{
+    const int row = rowAtOrAfter(id);
+    return row < m_ids.size() && m_ids.at(row) == id ? row : -1;
+}
+
+int ArticleListModel::rowAtOrAfter(qint64 id) const
+{
+    return int(std::lower_bound(m_ids.cbegin(), m_ids.cend(), id) - m_ids.cbegin());
 }
 
 QString ArticleListModel::idTextAt(int row) const
@@ -50,15 +118,16 @@ const QStringList &ArticleListModel::page(int pageIndex) const
     auto it = m_pages.constFind(pageIndex);
     if (it != m_pages.constEnd())
         return *it;
-    // Titles of the page's ids, in one range query; a row deleted meanwhile shows no title.
+    // Titles of the page's ids, in one query by id (a filtered list's ids lie far apart); a row
+    // deleted meanwhile shows no title.
     const int first = pageIndex * PageSize;
     const int last = qMin(first + PageSize, int(m_ids.size())) - 1;
+    const QList<qint64> ids = m_ids.mid(first, last - first + 1);
+    const QHash<qint64, QString> found = m_store->titlesOf(ids);
     QStringList titles;
-    titles.reserve(last - first + 1);
-    ArticleStore store(m_programDir);
-    const QHash<qint64, QString> found = store.titlesBetween(m_ids.at(first), m_ids.at(last));
-    for (int row = first; row <= last; ++row)
-        titles << found.value(m_ids.at(row));
+    titles.reserve(ids.size());
+    for (const qint64 id : ids)
+        titles << found.value(id);
     if (m_pageOrder.size() >= MaxCachedPages)
         m_pages.remove(m_pageOrder.takeFirst());
     m_pageOrder.append(pageIndex);

@@ -8,12 +8,16 @@
 #include "articles/frm_edit.h"
 #include "articles/frm_out.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
@@ -27,12 +31,21 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setRootIsDecorated(false);
     ListView1->setUniformRowHeights(true); // rows are laid out without asking for each one
+    // Scrolled by whole rows: the scroll bar's value is the top row, which reloads keep.
+    ListView1->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     ListView1->setAllColumnsShowFocus(true);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setModel(m_model);
+
+    TxtSearch = new QLineEdit(this);
+    TxtSearch->setObjectName(QStringLiteral("TxtSearch"));
+    TxtSearch->setPlaceholderText(QStringLiteral("搜索标题"));
+    TxtSearch->setClearButtonEnabled(true);
+    LabelCount = new QLabel(this);
+    LabelCount->setObjectName(QStringLiteral("LabelCount"));
 
     const auto button = [this](const char *name, const QString &caption) {
         auto *b = new QPushButton(caption, this);
@@ -55,7 +68,12 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {CmdEdit, Cmddel, CmdAddArticle, CmdOut, CmdClearAll})
         buttons->addWidget(b);
+    auto *search = new QHBoxLayout;
+    search->addWidget(new QLabel(QStringLiteral("标题搜索："), this));
+    search->addWidget(TxtSearch, 1);
+    search->addWidget(LabelCount);
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(search);
     layout->addWidget(ListView1);
     layout->addLayout(buttons);
 
@@ -72,7 +90,65 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
         tMenu->popup(ListView1->viewport()->mapToGlobal(at));
     });
 
+    // Every reload keeps the selected article and the row at the top of the list.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &FrmArticleData::savePlace);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FrmArticleData::restorePlace);
+    connect(m_model, &ArticleListModel::countChanged, this, &FrmArticleData::showCount);
+
+    // The search runs once typing pauses, so that a large store is not searched per key.
+    m_searchDelay.setSingleShot(true);
+    m_searchDelay.setInterval(250);
+    connect(TxtSearch, &QLineEdit::textChanged, &m_searchDelay, qOverload<>(&QTimer::start));
+    connect(TxtSearch, &QLineEdit::returnPressed, this, [this] {
+        m_searchDelay.stop();
+        m_model->setFilter(TxtSearch->text());
+    });
+    connect(&m_searchDelay, &QTimer::timeout, this,
+            [this] { m_model->setFilter(TxtSearch->text()); });
+
+    refreshTimer.setInterval(1000);
+    connect(&refreshTimer, &QTimer::timeout, m_model, &ArticleListModel::refresh);
+    refreshTimer.start();
+
     LoadArticleList();
+}
+
+FrmEdit *FrmArticleData::editWindow() const
+{
+    return m_edit;
+}
+
+void FrmArticleData::savePlace()
+{
+    const int selected = selectedRow();
+    m_placeSelected = selected >= 0 ? m_model->idAt(selected) : -1;
+    // The view forgets its rows as the reset begins; the scroll bar counts rows from the top.
+    const int top = ListView1->verticalScrollBar()->value();
+    m_placeTop = top < m_model->rowCount() ? m_model->idAt(top) : -1;
+}
+
+void FrmArticleData::restorePlace()
+{
+    const int selected = m_placeSelected >= 0 ? m_model->rowOf(m_placeSelected) : -1;
+    if (selected >= 0) {
+        ListView1->selectionModel()->setCurrentIndex(m_model->index(selected, 0),
+                                                     QItemSelectionModel::ClearAndSelect
+                                                         | QItemSelectionModel::Rows);
+    }
+    if (m_placeTop >= 0 && m_model->rowCount() > 0) {
+        const int top = qMin(m_model->rowAtOrAfter(m_placeTop), m_model->rowCount() - 1);
+        ListView1->scrollTo(m_model->index(top, 0), QAbstractItemView::PositionAtTop);
+    }
+}
+
+void FrmArticleData::showCount()
+{
+    const qint64 total = m_model->totalCount();
+    if (m_model->filter().isEmpty())
+        LabelCount->setText(QStringLiteral("共 %1 篇文章").arg(total));
+    else
+        LabelCount->setText(
+            QStringLiteral("找到 %1 篇（共 %2 篇）").arg(m_model->rowCount()).arg(total));
 }
 
 void FrmArticleData::LoadArticleList()
@@ -99,11 +175,21 @@ void FrmArticleData::OpenArticleForEdit()
     const std::optional<Article> article = store.read(m_model->idAt(row));
     if (!article)
         return; // deleted meanwhile: nothing to show
-    if (!m_edit) {
-        m_edit = new FrmEdit(m_context, this);
-        m_edit->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_edit, &FrmEdit::saved, this, &FrmArticleData::LoadArticleList);
+    // The edit window is not this window's child, so that closing the manager does not take
+    // an unsaved edit with it: it belongs to the main window (and ends with the program). An edit
+    // window left open by an earlier manager is used again.
+    QWidget *owner = parentWidget();
+    if (!m_edit && owner) {
+        for (FrmEdit *open : owner->findChildren<FrmEdit *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (open->isVisible()) // not one closed and waiting to be deleted
+                m_edit = open;
+        }
     }
+    if (!m_edit) {
+        m_edit = new FrmEdit(m_context, owner);
+        m_edit->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    connect(m_edit, &FrmEdit::saved, this, &FrmArticleData::LoadArticleList, Qt::UniqueConnection);
     m_edit->show();
     m_edit->raise();
     m_edit->setArticle(article->title, article->content, m_model->idTextAt(row));
@@ -127,12 +213,20 @@ void FrmArticleData::DeleteSelectedArticle()
 void FrmArticleData::CmdClearAll_Click()
 {
     if (!m_context.seams.messages->ask(QStringLiteral("用户确认"),
-                                       QStringLiteral("本操作将会删除所有数据，你确认吗？")))
+                                       QStringLiteral("本操作将会删除所有数据，你确认吗？"),
+                                       DefaultAnswer::No))
         return;
+    // Nothing is deleted without a copy of the store to go back to.
     ArticleStore store(m_context.programDir);
-    if (!store.removeAll())
+    const QString folder = QDir(m_context.programDir).filePath(QStringLiteral("data/backup"));
+    const std::optional<QString> backup = store.removeAllWithBackup(folder, KeptBackups);
+    if (backup)
+        m_context.seams.messages->show(
+            MessageIcon::Information, QStringLiteral("提示"),
+            QStringLiteral("所有文章已清空。清空前的文章已备份到：") + QDir::toNativeSeparators(*backup));
+    else
         m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"),
-                                       QStringLiteral("清空失败：") + store.errorText());
+                                       QStringLiteral("清空失败，文章没有删除：") + store.errorText());
     LoadArticleList();
 }
 

@@ -1,13 +1,17 @@
-// FrmArticleData: the article manager. Lists every stored article (lazily, from the store) and
-// opens, deletes, clears, adds and exports articles.
+// FrmArticleData: the article manager. Lists every stored article (lazily, from the store), finds
+// articles by title, follows what collectors store meanwhile, and opens, deletes, clears, adds
+// and exports articles. The selected article and the user's place in the list survive reloads.
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 struct AppContext;
 class ArticleListModel;
 class FrmEdit;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTreeView;
@@ -25,15 +29,30 @@ public:
     void CmdAddArticle_Click();
     void CmdOut_Click();
 
+    // How many backups of the store a clear-all keeps in data/backup.
+    static constexpr int KeptBackups = 5;
+
     QTreeView *ListView1;
+    QLineEdit *TxtSearch;
+    QLabel *LabelCount;
+    // Polls the store for articles stored by other windows and processes.
+    QTimer refreshTimer;
     ArticleListModel *model() const { return m_model; }
+    // The edit window this manager last opened (or found open), if it is still open.
+    FrmEdit *editWindow() const;
     QPushButton *CmdClearAll, *CmdOut, *Cmddel, *CmdEdit, *CmdAddArticle;
     QMenu *tMenu;
 
 private:
     int selectedRow() const;
+    void savePlace();
+    void restorePlace();
+    void showCount();
 
     AppContext &m_context;
     ArticleListModel *m_model;
     QPointer<FrmEdit> m_edit;
+    QTimer m_searchDelay;
+    qint64 m_placeSelected = -1;
+    qint64 m_placeTop = -1;
 };

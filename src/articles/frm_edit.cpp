@@ -14,7 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <utility>
 
 FrmEdit::FrmEdit(AppContext &context, QWidget *parent)
     : QWidget(parent, Qt::Window), m_context(context)
@@ -66,24 +69,83 @@ FrmEdit::FrmEdit(AppContext &context, QWidget *parent)
     HideModePanels();
     Frame1[0]->show();
 
-    // Every click on a tab, the selected one included.
-    connect(TabStrip1, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index < 0)
-            return;
-        TabStrip1->setCurrentIndex(index);
-        TabStrip1_Click(index);
+    // A click, the keyboard and the mouse wheel all change the tab through the same step.
+    connect(TabStrip1, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0)
+            TabStrip1_Click(index);
     });
     connect(CmdSave, &QPushButton::clicked, this, &FrmEdit::CmdSave_Click);
+    connect(WebBrowser1, &WebBrowser::DocumentComplete, this, [this](const QString &, bool ok) {
+        if (ok && m_editorPending)
+            loadEditor(*std::exchange(m_editorPending, std::nullopt));
+    });
+}
+
+FrmEdit::~FrmEdit()
+{
+    m_gone = true;
 }
 
 void FrmEdit::setArticle(const QString &title, const QString &html, const QString &idText)
 {
     TxtTittle->setText(title);
-    Text1->setPlainText(Codec::toLf(html));
     TxtCdid = idText;
-    // The editor still holds what it held before: until a tab selection gives it this
-    // article, a save takes the text of Text1.
+    setCode(html);
+    // Both panes show the article opened, whichever was shown before.
     m_editorHasArticle = false;
+    loadEditor(html);
+}
+
+bool FrmEdit::codeEdited() const
+{
+    return Text1->document()->toRawText() != m_codeShown;
+}
+
+void FrmEdit::markCodeTaken()
+{
+    m_codeExact = codeContent();
+    m_codeShown = Text1->document()->toRawText();
+}
+
+QString FrmEdit::codeContent() const
+{
+    if (!codeEdited())
+        return m_codeExact;
+    // Typed in: the text as the box holds it, with its non-breaking spaces, paragraphs as CR LF.
+    QString text = Text1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return Codec::toCrLf(text);
+}
+
+void FrmEdit::setCode(const QString &content)
+{
+    m_codeExact = content;
+    Text1->setPlainText(Codec::toLf(content));
+    m_codeShown = Text1->document()->toRawText();
+}
+
+void FrmEdit::loadEditor(const QString &content)
+{
+    const quint64 serial = ++m_editorSerial;
+    if (WebBrowser1->ReadyState() != 4 || WebBrowser1->Busy()) {
+        m_editorPending = content; // given to the editor once its page has loaded
+        return;
+    }
+    m_editorPending.reset();
+    WebBrowser1->writeEditableBody(content, [this, serial, content](bool ok) {
+        if (m_gone || !ok || serial != m_editorSerial)
+            return;
+        // The body as the editor gives it back: while it stays so, nobody has edited it.
+        WebBrowser1->readEditableBody([this, serial, content](bool read, const QString &body) {
+            if (m_gone || !read || serial != m_editorSerial)
+                return;
+            m_editorBaseline = body;
+            m_editorExact = content;
+            m_editorHasArticle = true;
+            emit editorLoaded();
+        });
+    });
 }
 
 void FrmEdit::HideModePanels()
@@ -94,33 +156,59 @@ void FrmEdit::HideModePanels()
 
 void FrmEdit::TabStrip1_Click(int index)
 {
+    if (index < 0 || index > 1)
+        return;
     HideModePanels();
     Frame1[index]->show();
-    if (WebBrowser1->ReadyState() == 4 && !WebBrowser1->Busy()) {
-        WebBrowser1->writeEditableBody(Codec::toCrLf(Text1->toPlainText()), [this](bool ok) {
-            if (!ok)
-                return;
-            m_editorHasArticle = true;
-            emit editorLoaded();
-        });
+    const int previous = std::exchange(m_mode, index);
+    if (previous == index)
+        return;
+    if (index == 1) {
+        // Code to visual: the editor gets the code pane's text, unless it holds it already.
+        markCodeTaken();
+        const QString code = m_codeExact;
+        if (!m_editorHasArticle || code != m_editorExact)
+            loadEditor(code);
+        return;
     }
+    // Visual to code: what was edited in the editor goes into the code pane.
+    if (!m_editorHasArticle)
+        return;
+    const quint64 serial = m_editorSerial;
+    WebBrowser1->readEditableBody([this, serial](bool ok, const QString &body) {
+        if (m_gone || !ok || serial != m_editorSerial || codeEdited())
+            return;
+        if (body != m_editorBaseline) {
+            const QString content = Codec::toCrLf(body);
+            setCode(content);
+            m_editorBaseline = body;
+            m_editorExact = content;
+        }
+        emit codeLoaded();
+    });
 }
 
 void FrmEdit::CmdSave_Click()
 {
     if (m_saving)
         return;
-    if (!m_editorHasArticle) {
-        store(Codec::toCrLf(Text1->toPlainText()));
+    // The pane shown holds the article as the user sees it.
+    if (m_mode == 0 || !m_editorHasArticle) {
+        store(codeContent());
         return;
     }
     m_saving = true;
-    WebBrowser1->readEditableBody([this](bool ok, const QString &html) {
+    const quint64 serial = m_editorSerial;
+    WebBrowser1->readEditableBody([this, serial](bool ok, const QString &body) {
+        if (m_gone)
+            return;
         m_saving = false;
-        store(ok ? Codec::toCrLf(html) : Codec::toCrLf(Text1->toPlainText()));
+        if (!ok || serial != m_editorSerial)
+            store(codeContent());
+        else
+            store(body == m_editorBaseline ? m_editorExact : Codec::toCrLf(body));
     });
 }
-
 void FrmEdit::store(const QString &html)
 {
     ArticleStore articles(m_context.programDir);

@@ -1,7 +1,11 @@
-// FrmEdit: an article in an HTML-code panel and a visual editor, and its save.
+// FrmEdit: an article in an HTML-code panel and a visual editor, and its save. Each opened article
+// goes into both panes; a change of mode carries the content of the pane left into the pane
+// shown; content nobody edited is saved byte for byte as it was read.
 #pragma once
 
 #include <QWidget>
+
+#include <optional>
 
 struct AppContext;
 class QGroupBox;
@@ -16,6 +20,7 @@ class FrmEdit : public QWidget
     Q_OBJECT
 public:
     FrmEdit(AppContext &context, QWidget *parent = nullptr);
+    ~FrmEdit() override;
 
     // What the manager puts in: the title, the stored HTML and the id text.
     void setArticle(const QString &title, const QString &html, const QString &idText);
@@ -26,6 +31,10 @@ public:
 
     // True once the visual editor holds the article's HTML (or the user's edit of it).
     bool editorHasArticle() const { return m_editorHasArticle; }
+    // The shown panel: 0 HTML code, 1 visual editor.
+    int mode() const { return m_mode; }
+    // The article's content as the HTML-code pane holds it.
+    QString codeContent() const;
 
     QTabBar *TabStrip1;
     QGroupBox *Frame1[2];
@@ -37,13 +46,32 @@ public:
 
 signals:
     void saved();
-    // The editor has been given Text1 (a tab selection with the page loaded).
+    // The editor has been given the content of the code pane.
     void editorLoaded();
+    // The code pane has been given the editor's content (a switch to "HTML代码模式").
+    void codeLoaded();
 
 private:
     void store(const QString &html);
+    void setCode(const QString &content);
+    // Whether Text1 differs from what the program last put there or last took from it.
+    bool codeEdited() const;
+    void markCodeTaken();
+    void loadEditor(const QString &content);
 
     AppContext &m_context;
+    int m_mode = 0;
+    // What Text1 stands for while the user has not typed in it: the exact stored text, which a
+    // text box would not give back (it turns U+00A0 into a blank and a lone CR into a break).
+    QString m_codeExact;
+    QString m_codeShown;
+    // What the editor stands for while its body is what it showed right after loading.
+    QString m_editorExact;
+    QString m_editorBaseline;
+    std::optional<QString> m_editorPending;
+    quint64 m_editorSerial = 0;
     bool m_editorHasArticle = false;
     bool m_saving = false;
+    // Set while the window is destroyed: editor replies still arriving are dropped.
+    bool m_gone = false;
 };

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 FrmOut::FrmOut(AppContext &context, QWidget *parent)
@@ -25,6 +26,11 @@ FrmOut::FrmOut(AppContext &context, QWidget *parent)
     CmdStop->setObjectName(QStringLiteral("CmdStop"));
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    TxtSkipped = new QPlainTextEdit(this);
+    TxtSkipped->setObjectName(QStringLiteral("TxtSkipped"));
+    TxtSkipped->setReadOnly(true);
+    TxtSkipped->setLineWrapMode(QPlainTextEdit::NoWrap);
+    TxtSkipped->hide();
     auto *label2 = new QLabel(QStringLiteral("请选择保存路径："), this);
     label2->setObjectName(QStringLiteral("Label2"));
     auto *layout = new QGridLayout(this);
@@ -36,7 +42,8 @@ FrmOut::FrmOut(AppContext &context, QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(CmdStart);
     buttons->addWidget(CmdStop);
-    layout->addLayout(buttons, 2, 0, 1, 3);
+    layout->addWidget(TxtSkipped, 2, 0, 1, 3);
+    layout->addLayout(buttons, 3, 0, 1, 3);
     resize(480, 140);
 
     Timer1.setInterval(800);
@@ -72,6 +79,8 @@ void FrmOut::CmdStart_Click()
         return;
     }
     CmdStart->setEnabled(false);
+    if (!m_session)
+        m_session = std::make_unique<ArticleExport::Session>(TxtPath->text());
     Timer1.start();
 }
 
@@ -104,8 +113,25 @@ bool FrmOut::ExportNext()
     }
     Label1->setText(QStringLiteral("恭喜全部文章导出完毕"));
     Timer1.stop();
-    m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("提示"),
-                                   QStringLiteral("文章全部导出完毕！"));
+    const qint64 written = m_session ? m_session->written() : 0;
+    const qint64 overwritten = m_session ? m_session->overwritten() : 0;
+    const qsizetype skipped = m_session ? m_session->skipped().size() : 0;
+    const qsizetype failed = m_session ? m_session->failed().size() : 0;
+    const QString summary =
+        QStringLiteral("文章全部导出完毕！\n写入文件 %1 个；被后导出的同名文章覆盖 %2 篇；"
+                       "跳过 %3 篇；失败 %4 篇。")
+            .arg(written)
+            .arg(overwritten)
+            .arg(skipped)
+            .arg(failed);
+    m_context.seams.messages->show(failed ? MessageIcon::Error : MessageIcon::Information,
+                                   QStringLiteral("提示"), summary);
+    if (skipped || failed) {
+        // The list of what gave no file stays on screen; this export cannot be run again.
+        Label1->setText(QStringLiteral("导出完毕，以下文章没有导出："));
+        CmdStart->setEnabled(false);
+        return false;
+    }
     CmdStart->setEnabled(true);
     close();
     return false;
@@ -113,6 +139,22 @@ bool FrmOut::ExportNext()
 
 void FrmOut::WriteArticleFile()
 {
-    // A title that names no file, or a folder that cannot be written, skips this article.
-    ArticleExport::write(TxtPath->text(), TxtTittle, TxtArticle);
+    // A title that names no file, or a file that cannot be written, is listed and the export
+    // goes on with the next article.
+    if (!m_session)
+        m_session = std::make_unique<ArticleExport::Session>(TxtPath->text());
+    switch (m_session->add(TxtTittle, TxtArticle)) {
+    case ArticleExport::Result::Written:
+        return;
+    case ArticleExport::Result::Skipped:
+        TxtSkipped->appendPlainText(QStringLiteral("跳过（标题不能用作文件名）：")
+                                    + ArticleExport::visibleTitle(TxtTittle));
+        break;
+    case ArticleExport::Result::Failed:
+        TxtSkipped->appendPlainText(QStringLiteral("失败：") + ArticleExport::visibleTitle(TxtTittle)
+                                    + QStringLiteral("（") + m_session->failed().last().reason
+                                    + QStringLiteral("）"));
+        break;
+    }
+    TxtSkipped->show();
 }

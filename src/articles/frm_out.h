@@ -1,13 +1,20 @@
-// FrmOut: exports every article, newest first, one file per timer tick.
+// FrmOut: exports every article, newest first, one file per timer tick, and ends with what
+// happened: files written, articles replaced by a later one of the same name, articles skipped
+// or failed (listed in the window).
 #pragma once
+
+#include "articles/article_export.h"
 
 #include <QList>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 struct AppContext;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 class FrmOut : public QWidget
@@ -27,6 +34,8 @@ public:
     QLineEdit *TxtPath;
     QPushButton *CmdPath, *CmdStart, *CmdStop;
     QLabel *Label1;
+    // Articles that gave no file, with the reason; shown once there is one.
+    QPlainTextEdit *TxtSkipped;
     QString TxtTittle, TxtArticle;
     QTimer Timer1;
 
@@ -35,4 +44,5 @@ private:
     QList<qint64> m_ids; // the export's cursor, newest first
     int m_next = 0;
     bool m_storeOpen = false;
+    std::unique_ptr<ArticleExport::Session> m_session;
 };

@@ -1,4 +1,6 @@
-// morvane-cli articles, article and export: the article store without windows.
+// morvane-cli articles, article and export: the article store without windows. All three only
+// read, so they open the store read-only: nothing is set up or written, and they work on a
+// medium that cannot be written.
 #include "articles/article_export.h"
 #include "articles/article_store.h"
 #include "cli/command_groups.h"
@@ -19,7 +21,7 @@ int articles(CliContext &ctx, const QStringList &args)
         return *code;
     if (!parser.positionalArguments().isEmpty())
         return usageError(io, QStringLiteral("articles takes no arguments"));
-    ArticleStore store(ctx.programDir);
+    ArticleStore store(ctx.programDir, ArticleStore::Mode::ReadOnly);
     bool ok = false;
     const auto rows = store.list(&ok);
     if (!ok)
@@ -46,7 +48,7 @@ int article(CliContext &ctx, const QStringList &args)
     const qint64 id = positional.first().toLongLong(&isNumber);
     if (!isNumber)
         return usageError(io, QStringLiteral("not an article ID: ") + positional.first());
-    ArticleStore store(ctx.programDir);
+    ArticleStore store(ctx.programDir, ArticleStore::Mode::ReadOnly);
     const std::optional<Article> found = store.read(id);
     if (!found) {
         if (!store.errorText().isEmpty())
@@ -73,32 +75,32 @@ int exportArticles(CliContext &ctx, const QStringList &args)
     const QString folder = positional.first();
     if (!QFileInfo(folder).isDir())
         return usageError(io, QStringLiteral("no such folder: ") + folder);
-    ArticleStore store(ctx.programDir);
-    qint64 written = 0;
-    qint64 skipped = 0;
-    bool failed = false;
+    ArticleStore store(ctx.programDir, ArticleStore::Mode::ReadOnly);
+    // The same export as the window's: leftovers of a killed export cleaned, names shortened,
+    // and what happened to every article counted.
+    ArticleExport::Session session(folder);
     const bool read = store.forEachNewestFirst([&](const Article &a) {
-        QString error;
-        switch (ArticleExport::write(folder, a.title, a.content, &error)) {
+        switch (session.add(a.title, a.content)) {
         case ArticleExport::Result::Written:
-            ++written;
             break;
         case ArticleExport::Result::Skipped:
-            ++skipped;
             io.err << "skipped: " << escapeControls(a.title) << '\n';
             break;
         case ArticleExport::Result::Failed:
-            ++skipped;
-            failed = true;
-            io.err << "not written: " << escapeControls(a.title) << " (" << error << ")\n";
+            io.err << "failed: " << escapeControls(a.title) << " ("
+                   << session.failed().last().reason << ")\n";
             break;
         }
         return true;
     });
     if (!read)
         return failure(io, QStringLiteral("cannot read the article store: ") + store.errorText());
-    io.out << "written " << written << ", skipped " << skipped << '\n';
-    return failed ? 1 : 0;
+    io.out << "written " << session.written() << ", overwritten " << session.overwritten()
+           << ", skipped " << session.skipped().size() << ", failed " << session.failed().size()
+           << '\n';
+    if (!io.flushOut())
+        return 1;
+    return session.failed().isEmpty() ? 0 : 1;
 }
 
 } // namespace
@@ -111,7 +113,8 @@ QList<CliCommand> articleCommands()
         {QStringLiteral("article"), QStringLiteral("ID"),
          QStringLiteral("print one article: its title on the first line, then its body"), article},
         {QStringLiteral("export"), QStringLiteral("FOLDER"),
-         QStringLiteral("write every article to FOLDER as the export window does"),
+         QStringLiteral("write every article to FOLDER as the export window does; prints the "
+                        "files written and the articles overwritten, skipped and failed"),
          exportArticles},
     };
 }

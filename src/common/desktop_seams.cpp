@@ -42,11 +42,13 @@ void QtMessageBoxes::show(MessageIcon icon, const QString &title, const QString 
     box.exec();
 }
 
-bool QtMessageBoxes::ask(const QString &title, const QString &text)
+bool QtMessageBoxes::ask(const QString &title, const QString &text, DefaultAnswer defaultAnswer)
 {
-    return QMessageBox::question(owner(), titleOrDefault(title), text,
-                                 QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, titleOrDefault(title), text,
+                    QMessageBox::Yes | QMessageBox::No, owner());
+    box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void DesktopBrowser::openUrl(const QString &address)

@@ -13,7 +13,8 @@ class QtMessageBoxes : public MessageBoxes
 {
 public:
     void show(MessageIcon icon, const QString &title, const QString &text) override;
-    bool ask(const QString &title, const QString &text) override;
+    using MessageBoxes::ask;
+    bool ask(const QString &title, const QString &text, DefaultAnswer defaultAnswer) override;
 };
 
 class DesktopBrowser : public Browser

@@ -8,6 +8,9 @@
 
 enum class MessageIcon { None, Information, Error, Question };
 
+// The answer a yes/no question gives when the user presses Enter.
+enum class DefaultAnswer { No, Yes };
+
 class MessageBoxes
 {
 public:
@@ -15,8 +18,14 @@ public:
     // Shows a message with an OK button and returns when the user has closed it.
     // An empty title means the program's default title.
     virtual void show(MessageIcon icon, const QString &title, const QString &text) = 0;
-    // A yes/no question; true for yes.
-    virtual bool ask(const QString &title, const QString &text) = 0;
+    // A yes/no question; true for yes. Enter gives the default answer; Escape and closing the
+    // box answer No.
+    virtual bool ask(const QString &title, const QString &text, DefaultAnswer defaultAnswer) = 0;
+    // A question that defaults to No, as every question whose Yes deletes or replaces must.
+    bool ask(const QString &title, const QString &text)
+    {
+        return ask(title, text, DefaultAnswer::No);
+    }
 };
 
 class Browser

@@ -1,10 +1,56 @@
-// The article store: saving, the unique save, listing, reading, rewriting, deleting, and failures
-// that must leave the store usable.
+// The article store: saving, the unique save, listing, reading, rewriting, deleting, failures
+// that must leave the store usable, the title search, the backup before clearing, and the
+// read-only mode that changes nothing on disk.
 #include "articles/article_store.h"
 #include "temp_program_dir.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
+
+namespace {
+
+// A store written without this program's set-up: rollback journal, no title index.
+void writePlainStore(const QString &path, const QStringList &titles)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE 文章列表 (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "标题 TEXT, 内容 TEXT)")));
+        for (const QString &title : titles) {
+            q.prepare(QStringLiteral("INSERT INTO 文章列表 (标题, 内容) VALUES (?, ?)"));
+            q.addBindValue(title);
+            q.addBindValue(QString(title + QStringLiteral("的内容")));
+            QVERIFY(q.exec());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+}
+
+QStringList titlesIn(const QString &path)
+{
+    QStringList titles;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("SELECT 标题, 内容 FROM 文章列表 ORDER BY ID"), db);
+            while (q.next())
+                titles << q.value(0).toString() + u'|' + q.value(1).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    return titles;
+}
+
+} // namespace
 
 class TestArticleStore : public QObject
 {
@@ -21,6 +67,15 @@ private slots:
     void junkFileFails();
     void failureLeavesNothingBehind();
     void replacedFileIsFollowed();
+    void titleSearch_data();
+    void titleSearch();
+    void titleSearchFollowsChanges();
+    void titleIndexBuiltForOlderStore();
+    void clearAllWritesBackupFirst();
+    void failedBackupDeletesNothing();
+    void readOnlyChangesNothing();
+    void readOnlyMissingStoreIsEmpty();
+    void dataVersionSeesOtherWriters();
 };
 
 void TestArticleStore::saveTwiceStoresTwoRows()
@@ -175,6 +230,180 @@ void TestArticleStore::replacedFileIsFollowed()
     QVERIFY(store.SaveArticle(QStringLiteral("new file"), QStringLiteral("c")));
     QCOMPARE(ArticleStore(dir.path()).list().size(), 1);
     QCOMPARE(ArticleStore(dir.path()).list().first().second, QStringLiteral("new file"));
+}
+
+void TestArticleStore::titleSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("empty: all") << "" << QStringList{u"第一篇新闻报道"_qs, u"体育新闻"_qs, u"Hello World"_qs,
+                                                    u"天气预报"_qs, u"say \"hi\" OR not"_qs};
+    QTest::newRow("two characters") << "新闻" << QStringList{u"第一篇新闻报道"_qs, u"体育新闻"_qs};
+    QTest::newRow("one character") << "报" << QStringList{u"第一篇新闻报道"_qs, u"天气预报"_qs};
+    QTest::newRow("three characters") << "新闻报" << QStringList{u"第一篇新闻报道"_qs};
+    QTest::newRow("whole title") << "天气预报" << QStringList{u"天气预报"_qs};
+    QTest::newRow("latin case") << "hello WORLD" << QStringList{u"Hello World"_qs};
+    QTest::newRow("short latin case") << "HE" << QStringList{u"Hello World"_qs};
+    QTest::newRow("quotes and operators are text") << "\"hi\" OR" << QStringList{u"say \"hi\" OR not"_qs};
+    QTest::newRow("no match") << "不存在的" << QStringList{};
+    QTest::newRow("percent is no wildcard") << "%" << QStringList{};
+}
+
+void TestArticleStore::titleSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    for (const QString &t : {u"第一篇新闻报道"_qs, u"体育新闻"_qs, u"Hello World"_qs, u"天气预报"_qs,
+                             u"say \"hi\" OR not"_qs})
+        QVERIFY(store.SaveArticle(t, QStringLiteral("c")));
+    bool ok = false;
+    const QList<qint64> ids = store.idsMatching(text, 0, &ok);
+    QVERIFY2(ok, qPrintable(store.errorText()));
+    QStringList titles;
+    for (const qint64 id : ids)
+        titles << store.read(id)->title;
+    QCOMPARE(titles, found);
+}
+
+void TestArticleStore::titleSearchFollowsChanges()
+{
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("旧的标题文字"), QStringLiteral("c")));
+    QVERIFY(store.SaveUniqueArticle(QStringLiteral("另一个标题文字"), QStringLiteral("c"))
+            == ArticleStore::UniqueResult::Stored);
+    const qint64 first = store.list().first().first;
+    QCOMPARE(store.idsMatching(QStringLiteral("标题文字")).size(), 2);
+    QVERIFY(store.rewrite(first, QStringLiteral("新的名称"), QStringLiteral("c")));
+    QCOMPARE(store.idsMatching(QStringLiteral("旧的标题")), QList<qint64>{});
+    QCOMPARE(store.idsMatching(QStringLiteral("新的名称")), QList<qint64>{first});
+    // Only ids above the one given.
+    QCOMPARE(store.idsMatching(QStringLiteral("标题文字"), first).size(), 1);
+    QVERIFY(store.remove(first));
+    QCOMPARE(store.idsMatching(QStringLiteral("新的名称")), QList<qint64>{});
+    QVERIFY(store.removeAll());
+    QCOMPARE(store.idsMatching(QStringLiteral("标题文字")), QList<qint64>{});
+    QVERIFY(store.SaveArticle(QStringLiteral("清空后的标题文字"), QStringLiteral("c")));
+    QCOMPARE(store.idsMatching(QStringLiteral("标题文字")).size(), 1);
+}
+
+void TestArticleStore::titleIndexBuiltForOlderStore()
+{
+    // A store written before the title index existed is searchable at its first use.
+    TempProgramDir dir;
+    writePlainStore(dir.file(QStringLiteral("data/Article.db")),
+                    {u"旧库里的新闻标题"_qs, u"别的"_qs});
+    ArticleStore store(dir.path());
+    QCOMPARE(store.idsMatching(QStringLiteral("的新闻标")).size(), 1);
+    QVERIFY(store.SaveArticle(QStringLiteral("后来的新闻标题"), QStringLiteral("c")));
+    QCOMPARE(store.idsMatching(QStringLiteral("新闻标题")).size(), 2);
+}
+
+void TestArticleStore::clearAllWritesBackupFirst()
+{
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    const QString folder = dir.file(QStringLiteral("data/backup"));
+    QStringList expected;
+    QStringList backups;
+    for (int round = 0; round < 4; ++round) {
+        const QString title = QStringLiteral("第%1轮").arg(round);
+        QVERIFY(store.SaveArticle(title, QStringLiteral("正文\u00a0\r%1").arg(round)));
+        QVERIFY(store.SaveArticle(title + u'b', QString()));
+        const std::optional<QString> backup = store.removeAllWithBackup(folder, 3);
+        QVERIFY2(backup, qPrintable(store.errorText()));
+        QCOMPARE(QFileInfo(*backup).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        QCOMPARE(store.count(), 0);
+        // The copy holds exactly what was deleted, byte for byte.
+        QCOMPARE(titlesIn(*backup),
+                 (QStringList{title + QStringLiteral("|正文\u00a0\r%1").arg(round), title + u"b|"_qs}));
+        backups << *backup;
+    }
+    // Only the newest three copies are kept.
+    QStringList kept = QDir(folder).entryList({u"Article-*.db"_qs}, QDir::Files, QDir::Name);
+    QCOMPARE(kept.size(), 3);
+    QVERIFY(!QFile::exists(backups.first()));
+    QVERIFY(QFile::exists(backups.last()));
+    QVERIFY(store.SaveArticle(QStringLiteral("之后"), QStringLiteral("c")));
+    QCOMPARE(store.count(), 1);
+}
+
+void TestArticleStore::failedBackupDeletesNothing()
+{
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("留下"), QStringLiteral("c")));
+    QVERIFY(dir.write(QStringLiteral("data/backup"), "a file, not a folder"));
+    QVERIFY(!store.removeAllWithBackup(dir.file(QStringLiteral("data/backup")), 5));
+    QVERIFY(!store.errorText().isEmpty());
+    QCOMPARE(store.count(), 1);
+    QVERIFY(store.SaveArticle(QStringLiteral("再存"), QStringLiteral("c")));
+    QCOMPARE(store.count(), 2);
+}
+
+void TestArticleStore::readOnlyChangesNothing()
+{
+    TempProgramDir dir;
+    const QString path = dir.file(QStringLiteral("data/Article.db"));
+    writePlainStore(path, {u"一"_qs, u"二"_qs});
+    const QByteArray before = dir.read(QStringLiteral("data/Article.db"));
+    {
+        ArticleStore store(dir.path(), ArticleStore::Mode::ReadOnly);
+        bool ok = false;
+        const auto rows = store.list(&ok);
+        QVERIFY2(ok, qPrintable(store.errorText()));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(store.read(rows.at(1).first)->content, QStringLiteral("二的内容"));
+        QCOMPARE(store.idsNewestFirst().size(), 2);
+        QCOMPARE(store.count(), 2);
+        QCOMPARE(store.idsMatching(QStringLiteral("二")).size(), 1);
+        int seen = 0;
+        QVERIFY(store.forEachNewestFirst([&](const Article &) { return ++seen < 5; }));
+        QCOMPARE(seen, 2);
+        // Writes are refused, not half done.
+        QVERIFY(!store.SaveArticle(QStringLiteral("三"), QStringLiteral("c")));
+        QVERIFY(!store.errorText().isEmpty());
+    }
+    // No journal mode set, no index built, no file beside it.
+    QCOMPARE(dir.read(QStringLiteral("data/Article.db")), before);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-shm")));
+
+    // A store another connection is writing in WAL mode is read with its latest articles.
+    TempProgramDir live;
+    ArticleStore writer(live.path());
+    QVERIFY(writer.SaveArticle(QStringLiteral("甲"), QStringLiteral("c")));
+    ArticleStore reader(live.path(), ArticleStore::Mode::ReadOnly);
+    QCOMPARE(reader.count(), 1);
+    QVERIFY(writer.SaveArticle(QStringLiteral("乙"), QStringLiteral("c")));
+    QCOMPARE(reader.count(), 2);
+}
+
+void TestArticleStore::readOnlyMissingStoreIsEmpty()
+{
+    TempProgramDir dir;
+    ArticleStore store(dir.path(), ArticleStore::Mode::ReadOnly);
+    bool ok = false;
+    QVERIFY(store.list(&ok).isEmpty());
+    QVERIFY(ok);
+    QCOMPARE(store.count(), 0);
+    QVERIFY(!QFile::exists(store.path()));
+}
+
+void TestArticleStore::dataVersionSeesOtherWriters()
+{
+    TempProgramDir dir;
+    ArticleStore watcher(dir.path());
+    ArticleStore writer(dir.path());
+    const std::optional<qint64> first = watcher.dataVersion();
+    QVERIFY(first);
+    QCOMPARE(watcher.dataVersion(), first);
+    QVERIFY(writer.SaveArticle(QStringLiteral("新"), QStringLiteral("c")));
+    const std::optional<qint64> second = watcher.dataVersion();
+    QVERIFY(second && *second != *first);
+    QCOMPARE(watcher.dataVersion(), second);
 }
 
 QTEST_GUILESS_MAIN(TestArticleStore)

@@ -1,4 +1,5 @@
 // The article manager, the edit and entry windows on the visual editor, and the export window.
+// Keyboard, wheel and mouse cases drive the widgets; data-loss cases check the stored text.
 #include "app/main_window.h"
 #include "app_harness.h"
 #include "articles/article_list_model.h"
@@ -8,6 +9,7 @@
 #include "articles/frm_edit.h"
 #include "articles/frm_out.h"
 #include "common/codec.h"
+#include "common/desktop_seams.h"
 #include "common/web_browser.h"
 #include "gui_test_main.h"
 
@@ -17,7 +19,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -44,13 +50,65 @@ bool waitLoaded(WebBrowser *view)
     return QTest::qWaitFor([view] { return view->ReadyState() == 4 && !view->Busy(); }, 20000);
 }
 
-// Opens the first article of the manager in the edit window and waits for its editor page.
+// An edit window a test opened; it is a window of its own, so the test closes it.
+struct EditWindow
+{
+    QPointer<FrmEdit> window;
+    ~EditWindow() { delete window.data(); }
+    FrmEdit *operator->() const { return window; }
+    operator FrmEdit *() const { return window; }
+};
+
+// Opens a row of the manager in the edit window and waits until the editor holds the article.
+FrmEdit *openForEdit(FrmArticleData &m, int row)
+{
+    select(m, row);
+    m.CmdEdit->click();
+    FrmEdit *edit = m.editWindow();
+    if (!edit || !waitLoaded(edit->WebBrowser1))
+        return nullptr;
+    return QTest::qWaitFor([edit] { return edit->editorHasArticle(); }, 20000) ? edit : nullptr;
+}
+
 FrmEdit *openFirstForEdit(FrmArticleData &m)
 {
-    select(m, 0);
-    m.CmdEdit->click();
-    auto *edit = m.findChild<FrmEdit *>();
-    return edit && waitLoaded(edit->WebBrowser1) ? edit : nullptr;
+    return openForEdit(m, 0);
+}
+
+// Clicks a tab the way a user does.
+void clickTab(FrmEdit *edit, int index)
+{
+    QTest::mouseClick(edit->TabStrip1, Qt::LeftButton, {}, edit->TabStrip1->tabRect(index).center());
+}
+
+void wheel(QWidget *widget, int steps)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Types text the way an input method commits it (Chinese is not typed key by key).
+void typeText(QWidget *widget, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Answers the next question box with a key once it is on screen (its exec() runs its own loop).
+void pressInNextBox(int key)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, key] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QTest::keyClick(box, Qt::Key(key));
+        timer->deleteLater();
+    });
+    timer->start(20);
 }
 
 QString editorBody(WebBrowser *view)
@@ -87,6 +145,19 @@ private slots:
     void exportWindow();
     void exportStopAndSkips();
     void exportWithoutStore();
+    void clearAllQuestionDefaultsToNo_data();
+    void clearAllQuestionDefaultsToNo();
+    void clearAllBacksUpFirst();
+    void openingAnotherArticleFillsBothPanes();
+    void editWindowOutlivesManager();
+    void tabChangesByKeyboardAndWheel();
+    void visualEditsCarriedIntoCode();
+    void untouchedTextSavedByteForByte();
+    void editorBodyTakesClicksEverywhere();
+    void managerKeepsPlaceAcrossReloads();
+    void managerSearchesTitles();
+    void managerShowsNewArticles();
+    void managerRestoredFromMinimised();
 
 private:
     FixtureServer m_server;
@@ -172,9 +243,12 @@ void TestArticleWindows::openForEditThreeWays()
     QVERIFY(store.SaveArticle(QStringLiteral("标题"), QStringLiteral("<p>内容</p>\r\n<p>二</p>")));
     FrmArticleData m(h.context);
     const QString idText = m.model()->idTextAt(0);
+    EditWindow opened;
     const auto check = [&] {
-        auto *edit = m.findChild<FrmEdit *>();
+        FrmEdit *edit = m.editWindow();
         QVERIFY(edit && edit->isVisible());
+        QVERIFY(!opened.window || opened.window == edit); // one edit window
+        opened.window = edit;
         QCOMPARE(edit->windowTitle(), QStringLiteral("文章编辑"));
         QCOMPARE(edit->TxtTittle->text(), QStringLiteral("标题"));
         QCOMPARE(edit->Text1->toPlainText(), QStringLiteral("<p>内容</p>\n<p>二</p>"));
@@ -183,12 +257,11 @@ void TestArticleWindows::openForEditThreeWays()
     select(m, 0);
     m.CmdEdit->click();
     check();
-    m.findChild<FrmEdit *>()->TxtTittle->setText(QStringLiteral("changed"));
+    m.editWindow()->TxtTittle->setText(QStringLiteral("changed"));
     m.tMenu->findChild<QAction *>(QStringLiteral("edit"))->trigger();
     check();
     emit m.ListView1->doubleClicked(m.model()->index(0, 1));
     check();
-    QCOMPARE(m.findChildren<FrmEdit *>().size(), 1);
 }
 
 void TestArticleWindows::contextMenuOnRightButtonOnly()
@@ -214,15 +287,15 @@ void TestArticleWindows::editSaveBeforeEditorLoaded()
     ArticleStore store(h.dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("原题"), QStringLiteral("<p>原文</p>")));
     FrmArticleData m(h.context);
-    FrmEdit *edit = openFirstForEdit(m);
-    QVERIFY(edit);
-    QVERIFY(!edit->editorHasArticle());
-    QPointer<FrmEdit> guard(edit);
-    edit->CmdSave->click();
+    select(m, 0);
+    m.CmdEdit->click();
+    EditWindow edit{m.editWindow()};
+    QVERIFY(edit.window);
+    edit->CmdSave->click(); // at once, before the editor page has loaded
     QCOMPARE(store.read(m.model()->idAt(0))->content, QStringLiteral("<p>原文</p>"));
     QCOMPARE(h.fakes.messages.shown.last().title, QStringLiteral("系统提示"));
     QCOMPARE(h.fakes.messages.shown.last().text, QStringLiteral("修改成功"));
-    QTRY_VERIFY(guard.isNull());
+    QTRY_VERIFY(edit.window.isNull());
 }
 
 void TestArticleWindows::editInVisualMode()
@@ -231,14 +304,13 @@ void TestArticleWindows::editInVisualMode()
     ArticleStore store(h.dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("原题"), QStringLiteral("<p>原文</p>")));
     FrmArticleData m(h.context);
-    FrmEdit *edit = openFirstForEdit(m);
-    QVERIFY(edit);
+    EditWindow edit{openFirstForEdit(m)};
+    QVERIFY(edit.window);
     QCOMPARE(edit->TabStrip1->tabText(0), QStringLiteral("HTML代码模式"));
     QCOMPARE(edit->TabStrip1->tabText(1), QStringLiteral("编辑器模式"));
     QVERIFY(edit->Frame1[0]->isVisibleTo(edit) && !edit->Frame1[1]->isVisibleTo(edit));
-    QSignalSpy loaded(edit, &FrmEdit::editorLoaded);
-    emit edit->TabStrip1->tabBarClicked(1);
-    QVERIFY(loaded.wait(10000) || loaded.size() == 1);
+    edit->show();
+    clickTab(edit, 1);
     QVERIFY(edit->Frame1[1]->isVisibleTo(edit) && !edit->Frame1[0]->isVisibleTo(edit));
     QCOMPARE(editorBody(edit->WebBrowser1), QStringLiteral("<p>原文</p>"));
     setEditorBody(edit->WebBrowser1, QStringLiteral("<p>改过的<b>正文</b></p>"));
@@ -252,26 +324,24 @@ void TestArticleWindows::editInVisualMode()
 
 void TestArticleWindows::tabSelectionReloadsEditor()
 {
+    // A change of mode carries the pane left into the pane shown: code edits reach the editor.
     AppHarness h(m_server);
     ArticleStore store(h.dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("题"), QStringLiteral("<p>一</p>")));
     FrmArticleData m(h.context);
-    FrmEdit *edit = openFirstForEdit(m);
-    QVERIFY(edit);
+    EditWindow edit{openFirstForEdit(m)};
+    QVERIFY(edit.window);
+    edit->show();
     QSignalSpy loaded(edit, &FrmEdit::editorLoaded);
-    emit edit->TabStrip1->tabBarClicked(1);
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
-    setEditorBody(edit->WebBrowser1, QStringLiteral("<p>编辑中</p>"));
-    emit edit->TabStrip1->tabBarClicked(0); // edits are lost: the editor gets Text1 again
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
-    QCOMPARE(editorBody(edit->WebBrowser1), QStringLiteral("<p>一</p>"));
     edit->Text1->setPlainText(QStringLiteral("<p>代码里改的</p>"));
-    emit edit->TabStrip1->tabBarClicked(1);
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 3, 10000);
+    clickTab(edit, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
     QCOMPARE(editorBody(edit->WebBrowser1), QStringLiteral("<p>代码里改的</p>"));
+    clickTab(edit, 1); // the shown tab again: the editor keeps what it holds
     edit->CmdSave->click();
     QTRY_COMPARE_WITH_TIMEOUT(store.read(m.model()->idAt(0))->content,
                               QStringLiteral("<p>代码里改的</p>"), 10000);
+    QCOMPARE(loaded.size(), 1);
 }
 
 void TestArticleWindows::addArticle()
@@ -330,8 +400,17 @@ void TestArticleWindows::exportWindow()
     connect(&out->Timer1, &QTimer::timeout, this, [&] { statuses << out->Label1->text(); });
     out->CmdStart->click();
     QVERIFY(!out->CmdStart->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
-    QCOMPARE(h.fakes.messages.shown.last().text, QStringLiteral("文章全部导出完毕！"));
+    // A title skipped: the window stays with the list of what was not written.
+    QTRY_COMPARE_WITH_TIMEOUT(out->Label1->text(), QStringLiteral("导出完毕，以下文章没有导出："), 10000);
+    QCOMPARE(h.fakes.messages.shown.last().icon, MessageIcon::Information);
+    QCOMPARE(h.fakes.messages.shown.last().text,
+             QStringLiteral("文章全部导出完毕！\n写入文件 2 个；被后导出的同名文章覆盖 1 篇；跳过 1 篇；失败 0 篇。"));
+    QCOMPARE(out->TxtSkipped->toPlainText(),
+             QStringLiteral("跳过（标题不能用作文件名）：含\"引号\"的内容"));
+    QVERIFY(out->TxtSkipped->isVisible());
+    QVERIFY(!out->CmdStart->isEnabled());
+    out->CmdStop->click();
+    QTRY_VERIFY(guard.isNull());
     QCOMPARE(statuses.first(), QStringLiteral("正在导出文章：  普通"));
     QDir folder(target.path());
     QCOMPARE(folder.entryList(QDir::Files), (QStringList{u"同题.txt"_qs, u"普通.txt"_qs}));
@@ -358,6 +437,7 @@ void TestArticleWindows::exportStopAndSkips()
     out->Timer1_Tick();     // a/b: no file, no message
     QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 3);
     QCOMPARE(out->Label1->text(), QStringLiteral("正在导出文章：  a/b"));
+    QCOMPARE(out->TxtSkipped->toPlainText(), QStringLiteral("跳过（标题不能用作文件名）：a/b"));
     QPointer<FrmOut> guard(out);
     out->CmdStop->click();
     QTRY_VERIFY(guard.isNull());
@@ -371,8 +451,16 @@ void TestArticleWindows::exportStopAndSkips()
     out2->Timer1.setInterval(1);
     QPointer<FrmOut> guard2(out2);
     out2->CmdStart->click();
-    QTRY_VERIFY_WITH_TIMEOUT(guard2.isNull(), 10000);
-    QCOMPARE(h.fakes.messages.shown.last().text, QStringLiteral("文章全部导出完毕！"));
+    QTRY_COMPARE_WITH_TIMEOUT(out2->Label1->text(), QStringLiteral("导出完毕，以下文章没有导出："), 10000);
+    QCOMPARE(h.fakes.messages.shown.last().icon, MessageIcon::Error);
+    QCOMPARE(h.fakes.messages.shown.last().text,
+             QStringLiteral("文章全部导出完毕！\n写入文件 0 个；被后导出的同名文章覆盖 0 篇；跳过 1 篇；失败 4 篇。"));
+    const QStringList lines = out2->TxtSkipped->toPlainText().split(u'\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.first(), QStringLiteral("失败：四（") + QString::fromLocal8Bit(strerror(ENOENT))
+                                + QStringLiteral("）"));
+    QVERIFY(lines.contains(QStringLiteral("跳过（标题不能用作文件名）：a/b")));
+    delete out2;
 }
 
 void TestArticleWindows::exportWithoutStore()
@@ -387,6 +475,346 @@ void TestArticleWindows::exportWithoutStore()
     out.CmdStart_Click();
     QVERIFY(!out.Timer1.isActive());
     QVERIFY(QDir(target.path()).isEmpty());
+}
+
+void TestArticleWindows::clearAllQuestionDefaultsToNo_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("enter") << int(Qt::Key_Return);
+    QTest::newRow("escape") << int(Qt::Key_Escape);
+}
+
+void TestArticleWindows::clearAllQuestionDefaultsToNo()
+{
+    // The real question box: Enter and Escape both keep every article.
+    QFETCH(int, key);
+    AppHarness h(m_server);
+    QtMessageBoxes boxes;
+    h.context.seams.messages = &boxes;
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("甲"), QStringLiteral("a")));
+    FrmArticleData m(h.context);
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    pressInNextBox(key);
+    m.CmdClearAll->click();
+    QCOMPARE(store.count(), 1);
+    QVERIFY(!QDir(h.dir.file(QStringLiteral("data/backup"))).exists());
+}
+
+void TestArticleWindows::clearAllBacksUpFirst()
+{
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("甲"), QStringLiteral("内容\u00a0一")));
+    QVERIFY(store.SaveArticle(QStringLiteral("乙"), QStringLiteral("b")));
+    FrmArticleData m(h.context);
+    h.fakes.messages.answers.enqueue(true);
+    m.CmdClearAll->click();
+    QCOMPARE(h.fakes.messages.askedDefaults, QList<DefaultAnswer>{DefaultAnswer::No});
+    QCOMPARE(store.count(), 0);
+    QCOMPARE(m.model()->rowCount(), 0);
+    const QStringList backups =
+        QDir(h.dir.file(QStringLiteral("data/backup"))).entryList({u"Article-*.db"_qs}, QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    const QString backup = h.dir.file(QStringLiteral("data/backup/") + backups.first());
+    QCOMPARE(h.fakes.messages.shown.last().text,
+             QStringLiteral("所有文章已清空。清空前的文章已备份到：") + backup);
+    // The copy is a store like any other, holding the articles as they were.
+    TempProgramDir restored(TempProgramDir::Empty);
+    QVERIFY(restored.write(QStringLiteral("data/Article.db"), h.dir.read(QStringLiteral("data/backup/") + backups.first())));
+    ArticleStore copy(restored.path());
+    const auto rows = copy.list();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(copy.read(rows.first().first)->content, QStringLiteral("内容\u00a0一"));
+
+    // Kept: the newest few only.
+    for (int i = 0; i < FrmArticleData::KeptBackups + 2; ++i) {
+        QVERIFY(store.SaveArticle(QString::number(i), QStringLiteral("c")));
+        h.fakes.messages.answers.enqueue(true);
+        m.CmdClearAll->click();
+    }
+    QCOMPARE(QDir(h.dir.file(QStringLiteral("data/backup"))).entryList({u"Article-*.db"_qs}, QDir::Files).size(),
+             FrmArticleData::KeptBackups);
+}
+
+void TestArticleWindows::openingAnotherArticleFillsBothPanes()
+{
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("甲"), QStringLiteral("<p>甲的正文</p>")));
+    QVERIFY(store.SaveArticle(QStringLiteral("乙"), QStringLiteral("<p>乙的正文</p>")));
+    FrmArticleData m(h.context);
+    EditWindow edit{openForEdit(m, 0)};
+    QVERIFY(edit.window);
+    edit->show();
+    clickTab(edit, 1);
+    QCOMPARE(editorBody(edit->WebBrowser1), QStringLiteral("<p>甲的正文</p>"));
+    QSignalSpy loaded(edit, &FrmEdit::editorLoaded);
+    select(m, 1);
+    m.CmdEdit->click();
+    QCOMPARE(m.editWindow(), edit.window.data());
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
+    QCOMPARE(edit->TxtTittle->text(), QStringLiteral("乙"));
+    QCOMPARE(edit->Text1->toPlainText(), QStringLiteral("<p>乙的正文</p>"));
+    QCOMPARE(editorBody(edit->WebBrowser1), QStringLiteral("<p>乙的正文</p>"));
+    setEditorBody(edit->WebBrowser1, QStringLiteral("<p>乙改过</p>"));
+    edit->CmdSave->click();
+    QTRY_COMPARE_WITH_TIMEOUT(store.read(m.model()->idAt(1))->content, QStringLiteral("<p>乙改过</p>"),
+                              10000);
+    QCOMPARE(store.read(m.model()->idAt(0))->content, QStringLiteral("<p>甲的正文</p>"));
+}
+
+void TestArticleWindows::editWindowOutlivesManager()
+{
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("题"), QStringLiteral("<p>原文</p>")));
+    FrmMain w(h.context);
+    w.show();
+    w.findChild<QPushButton *>(QStringLiteral("Button5"))->click();
+    QPointer<FrmArticleData> manager = w.findChild<FrmArticleData *>();
+    QVERIFY(manager);
+    EditWindow edit{openFirstForEdit(*manager)};
+    QVERIFY(edit.window);
+    edit->Text1->setPlainText(QStringLiteral("<p>还没保存的修改</p>"));
+    manager->close();
+    QTRY_VERIFY(manager.isNull());
+    QVERIFY(edit.window && edit->isVisible());
+    QCOMPARE(edit->Text1->toPlainText(), QStringLiteral("<p>还没保存的修改</p>"));
+    edit->CmdSave->click();
+    QCOMPARE(store.read(store.list().first().first)->content, QStringLiteral("<p>还没保存的修改</p>"));
+    QTRY_VERIFY(edit.window.isNull());
+
+    // A manager opened again finds an edit window left open and uses it.
+    QVERIFY(store.SaveArticle(QStringLiteral("二"), QStringLiteral("<p>二</p>")));
+    w.findChild<QPushButton *>(QStringLiteral("Button5"))->click();
+    manager = w.findChild<FrmArticleData *>();
+    EditWindow first{openForEdit(*manager, 0)};
+    QVERIFY(first.window);
+    manager->close();
+    QTRY_VERIFY(manager.isNull());
+    w.findChild<QPushButton *>(QStringLiteral("Button5"))->click();
+    manager = w.findChild<FrmArticleData *>();
+    QVERIFY(manager);
+    select(*manager, 1);
+    manager->CmdEdit->click();
+    QCOMPARE(manager->editWindow(), first.window.data());
+    QCOMPARE(first->TxtTittle->text(), QStringLiteral("二"));
+    QCOMPARE(w.findChildren<FrmEdit *>().size(), 1);
+}
+
+void TestArticleWindows::tabChangesByKeyboardAndWheel()
+{
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("题"), QStringLiteral("<p>键盘</p>")));
+    FrmArticleData m(h.context);
+    EditWindow edit{openFirstForEdit(m)};
+    QVERIFY(edit.window);
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(edit));
+    edit->activateWindow();
+    edit->TabStrip1->setFocus();
+    QTest::keyClick(edit->TabStrip1, Qt::Key_Right);
+    QCOMPARE(edit->TabStrip1->currentIndex(), 1);
+    QVERIFY(edit->Frame1[1]->isVisibleTo(edit) && !edit->Frame1[0]->isVisibleTo(edit));
+    QCOMPARE(edit->mode(), 1);
+    setEditorBody(edit->WebBrowser1, QStringLiteral("<p>滚轮前改的</p>"));
+    QSignalSpy code(edit, &FrmEdit::codeLoaded);
+    wheel(edit->TabStrip1, 1);
+    QCOMPARE(edit->TabStrip1->currentIndex(), 0);
+    QVERIFY(edit->Frame1[0]->isVisibleTo(edit) && !edit->Frame1[1]->isVisibleTo(edit));
+    QTRY_COMPARE_WITH_TIMEOUT(code.size(), 1, 10000);
+    QCOMPARE(edit->Text1->toPlainText(), QStringLiteral("<p>滚轮前改的</p>"));
+    QTest::keyClick(edit->TabStrip1, Qt::Key_Right);
+    QCOMPARE(edit->mode(), 1);
+    QVERIFY(edit->Frame1[1]->isVisibleTo(edit));
+}
+
+void TestArticleWindows::visualEditsCarriedIntoCode()
+{
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("题"), QStringLiteral("<p>一</p>")));
+    FrmArticleData m(h.context);
+    EditWindow edit{openFirstForEdit(m)};
+    QVERIFY(edit.window);
+    edit->show();
+    clickTab(edit, 1);
+    setEditorBody(edit->WebBrowser1, QStringLiteral("<p>编辑中</p>"));
+    QSignalSpy code(edit, &FrmEdit::codeLoaded);
+    clickTab(edit, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(code.size(), 1, 10000);
+    QCOMPARE(edit->Text1->toPlainText(), QStringLiteral("<p>编辑中</p>"));
+    // Further changes in the code pane are what the save stores.
+    QTest::keyClick(edit->Text1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(edit->Text1, QStringLiteral("<br>"));
+    edit->CmdSave->click();
+    QTRY_COMPARE_WITH_TIMEOUT(store.read(m.model()->idAt(0))->content, QStringLiteral("<p>编辑中</p><br>"),
+                              10000);
+}
+
+void TestArticleWindows::untouchedTextSavedByteForByte()
+{
+    // Non-breaking spaces, a lone CR, CR LF and trailing blanks come back exactly.
+    const QString content = QStringLiteral("甲\u00a0乙\r丙\r\n丁 \u00a0\n戊");
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("题"), content));
+    FrmArticleData m(h.context);
+    {
+        EditWindow edit{openFirstForEdit(m)};
+        QVERIFY(edit.window);
+        QVERIFY(store.rewrite(m.model()->idAt(0), QStringLiteral("题"), QStringLiteral("x")));
+        edit->CmdSave->click(); // in code mode, nothing typed
+        QCOMPARE(store.read(m.model()->idAt(0))->content, content);
+    }
+    {
+        // Through the visual editor and back without an edit, then saved in either mode.
+        EditWindow edit{openFirstForEdit(m)};
+        QVERIFY(edit.window);
+        edit->show();
+        clickTab(edit, 1);
+        QVERIFY(store.rewrite(m.model()->idAt(0), QStringLiteral("题"), QStringLiteral("x")));
+        edit->CmdSave->click();
+        QTRY_COMPARE_WITH_TIMEOUT(store.read(m.model()->idAt(0))->content, content, 10000);
+    }
+    {
+        EditWindow edit{openFirstForEdit(m)};
+        QVERIFY(edit.window);
+        edit->show();
+        clickTab(edit, 1);
+        QSignalSpy code(edit, &FrmEdit::codeLoaded);
+        clickTab(edit, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(code.size(), 1, 10000);
+        QVERIFY(store.rewrite(m.model()->idAt(0), QStringLiteral("题"), QStringLiteral("x")));
+        edit->CmdSave->click();
+        QCOMPARE(store.read(m.model()->idAt(0))->content, content);
+    }
+}
+
+void TestArticleWindows::editorBodyTakesClicksEverywhere()
+{
+    // The point just above the bottom of the editing frame is inside the editable body.
+    AppHarness h(m_server);
+    FrmAddArticle add(h.context);
+    add.resize(700, 500);
+    add.show();
+    QVERIFY(waitLoaded(add.WebBrowser1));
+    std::optional<QString> hit;
+    add.WebBrowser1->view()->page()->runJavaScript(
+        QStringLiteral("(function () { var f = document.querySelector('iframe');"
+                       " var d = f.contentDocument; var h = f.contentWindow.innerHeight;"
+                       " var e = d.elementFromPoint(20, h - 4);"
+                       " return (e === d.body) + ' ' + h; })()"),
+        [&](const QVariant &v) { hit = v.toString(); });
+    QTRY_VERIFY_WITH_TIMEOUT(hit.has_value(), 10000);
+    QVERIFY2(hit->startsWith(u"true "_qs), qPrintable(*hit));
+    QVERIFY2(hit->mid(5).toInt() > 100, qPrintable(*hit));
+}
+
+void TestArticleWindows::managerKeepsPlaceAcrossReloads()
+{
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(store.SaveArticle(QStringLiteral("文章%1").arg(i), QStringLiteral("c")));
+    FrmArticleData m(h.context);
+    m.resize(600, 400);
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    for (int i = 0; i < 15; ++i)
+        wheel(m.ListView1->viewport(), -1);
+    const QModelIndex top = m.ListView1->indexAt(QPoint(1, 1));
+    QVERIFY(top.row() > 20);
+    const QRect row = m.ListView1->visualRect(m.model()->index(top.row() + 3, 1));
+    QTest::mouseClick(m.ListView1->viewport(), Qt::LeftButton, {}, row.center());
+    const qint64 selected = m.model()->idAt(top.row() + 3);
+    const qint64 topId = m.model()->idAt(top.row());
+    const auto selectedId = [&] {
+        const QModelIndexList rows = m.ListView1->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : m.model()->idAt(rows.first().row());
+    };
+    QCOMPARE(selectedId(), selected);
+
+    // Another window stores one article and deletes one above: the list reloads.
+    QVERIFY(store.SaveArticle(QStringLiteral("新来的"), QStringLiteral("c")));
+    QVERIFY(store.remove(m.model()->idAt(0)));
+    m.LoadArticleList();
+    QCOMPARE(selectedId(), selected);
+    QCOMPARE(m.model()->idAt(m.ListView1->indexAt(QPoint(1, 1)).row()), topId);
+
+    // The next click lands on the row the user sees there.
+    QTest::mouseClick(m.ListView1->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(selectedId(), selected);
+
+    // Deleting the selected article keeps the place and selects nothing else.
+    m.Cmddel->click();
+    QVERIFY(!store.read(selected));
+    QCOMPARE(selectedId(), -1);
+    QCOMPARE(m.model()->idAt(m.ListView1->indexAt(QPoint(1, 1)).row()), topId);
+}
+
+void TestArticleWindows::managerSearchesTitles()
+{
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    for (const char16_t *t : {u"今日新闻快报", u"体育", u"新闻联播回顾", u"天气", u"财经新闻"})
+        QVERIFY(store.SaveArticle(QString::fromUtf16(t), QStringLiteral("c")));
+    FrmArticleData m(h.context);
+    m.show();
+    QCOMPARE(m.LabelCount->text(), QStringLiteral("共 5 篇文章"));
+    m.TxtSearch->setFocus();
+    typeText(m.TxtSearch, QStringLiteral("新闻"));
+    QTRY_COMPARE(m.model()->rowCount(), 3);
+    QCOMPARE(titles(m), (QStringList{u"今日新闻快报"_qs, u"新闻联播回顾"_qs, u"财经新闻"_qs}));
+    QCOMPARE(m.LabelCount->text(), QStringLiteral("找到 3 篇（共 5 篇）"));
+    typeText(m.TxtSearch, QStringLiteral("联"));
+    QTest::keyClick(m.TxtSearch, Qt::Key_Return);
+    QCOMPARE(titles(m), QStringList{u"新闻联播回顾"_qs});
+    // The opened article is the one found.
+    select(m, 0);
+    m.CmdEdit->click();
+    EditWindow edit{m.editWindow()};
+    QVERIFY(edit.window);
+    QCOMPARE(edit->TxtTittle->text(), QStringLiteral("新闻联播回顾"));
+    m.TxtSearch->clear();
+    QTRY_COMPARE(m.model()->rowCount(), 5);
+    QCOMPARE(m.LabelCount->text(), QStringLiteral("共 5 篇文章"));
+}
+
+void TestArticleWindows::managerShowsNewArticles()
+{
+    // Articles stored by a collector (another connection, another process) appear on their own.
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("一"), QStringLiteral("c")));
+    FrmArticleData m(h.context);
+    m.show();
+    select(m, 0);
+    QVERIFY(store.SaveArticle(QStringLiteral("采集来的"), QStringLiteral("c")));
+    QTRY_COMPARE_WITH_TIMEOUT(m.model()->rowCount(), 2, 10000);
+    QCOMPARE(titles(m), (QStringList{u"一"_qs, u"采集来的"_qs}));
+    QCOMPARE(m.LabelCount->text(), QStringLiteral("共 2 篇文章"));
+    QCOMPARE(m.ListView1->selectionModel()->selectedRows().size(), 1);
+}
+
+void TestArticleWindows::managerRestoredFromMinimised()
+{
+    AppHarness h(m_server);
+    FrmMain w(h.context);
+    w.show();
+    auto *button = w.findChild<QPushButton *>(QStringLiteral("Button5"));
+    button->click();
+    auto *manager = w.findChild<FrmArticleData *>();
+    QVERIFY(manager);
+    manager->showMinimized();
+    QTRY_VERIFY(manager->isMinimized());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(!manager->isMinimized());
+    QVERIFY(manager->isVisible());
+    QCOMPARE(w.findChildren<FrmArticleData *>().size(), 1);
 }
 
 MORVANE_GUI_TEST_MAIN(TestArticleWindows)

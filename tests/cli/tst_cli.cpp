@@ -326,7 +326,7 @@ void TestCli::exportArticles()
     QTemporaryDir target;
     const Run r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("written 3, skipped 1\n"));
+    QCOMPARE(r.out, QStringLiteral("written 2, overwritten 1, skipped 1, failed 0\n"));
     QCOMPARE(r.err, QStringLiteral("skipped: ../出界\n"));
     QDir folder(target.path());
     QCOMPARE(folder.entryList(QDir::Files), (QStringList{u"同题.txt"_qs, u"引号.txt"_qs}));

@@ -22,9 +22,11 @@ public:
     {
         shown.append({icon, title, text});
     }
-    bool ask(const QString &title, const QString &text) override
+    using MessageBoxes::ask;
+    bool ask(const QString &title, const QString &text, DefaultAnswer defaultAnswer) override
     {
         asked.append({MessageIcon::Question, title, text});
+        askedDefaults.append(defaultAnswer);
         return answers.isEmpty() ? false : answers.dequeue();
     }
     QStringList texts() const
@@ -36,6 +38,8 @@ public:
     }
     QList<ShownMessage> shown;
     QList<ShownMessage> asked;
+    // The default answer of each question in asked.
+    QList<DefaultAnswer> askedDefaults;
     QQueue<bool> answers;
 };
 
