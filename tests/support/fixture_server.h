@@ -25,6 +25,8 @@ struct FixtureRoute
     QByteArray endlessChunk = QByteArray(64 * 1024, 'x');
     int endlessIntervalMs = 1;
     QString redirectTo;       // answer 302 with this Location
+    bool stallMidBody = false; // announce the whole body, send half of it, then stay silent
+    qint64 generatedBytes = 0; // a body of this many bytes, written as the socket drains
 
     static FixtureRoute page(const QByteArray &body, const QByteArray &contentType = "text/html");
 };
