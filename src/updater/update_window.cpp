@@ -1,6 +1,7 @@
 // The updater's window.
 #include "updater/update_window.h"
 
+#include "common/http.h"
 #include "controls/link_label.h"
 #include "updater/caption_progress_bar.h"
 #include "updates/download_control.h"
@@ -21,7 +22,7 @@ FrmMain::FrmMain(const Context &context, QWidget *parent)
       CmdUpdate(new QPushButton(QStringLiteral("确定升级"), this)),
       CmdCancel(new QPushButton(QStringLiteral("取消"), this)),
       LabelLink(new LinkLabel(QStringLiteral("下载完整安装包"), this)),
-      DL(new bkDLControl(nullptr, this)),
+      DL(new bkDLControl(context.http ? context.http->manager() : nullptr, this)),
       m_context(context),
       m_checker(new UpdateChecker(context.programDir, *context.http, context.hosts, this))
 {
@@ -55,8 +56,7 @@ FrmMain::FrmMain(const Context &context, QWidget *parent)
 
     // The control stays out of sight; its events drive the window's bar.
     DL->setMessages(context.seams.messages);
-    if (context.http)
-        m_checker->setTimeout(context.listTimeoutMs);
+    m_checker->setTimeout(context.listTimeoutMs);
 
     connect(CmdUpdate, &QPushButton::clicked, this, &FrmMain::CmdUpdate_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &QWidget::close);
