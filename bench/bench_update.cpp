@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <sodium.h>
+
 namespace {
 
 qint64 residentKb()
@@ -38,11 +40,12 @@ struct ControlRun
     qint64 peakGrowthKb = 0;
 };
 
-ControlRun runControl(const QString &url, const QString &folder)
+ControlRun runControl(const QString &url, const QString &folder, const QString &sha256 = {})
 {
     ControlRun r;
     const qint64 before = residentKb();
     bkDLControl dl;
+    dl.setExpectedSha256(sha256);
     dl.setFileURL(url);
     dl.setSaveFilePath(folder);
     qint64 peak = before;
@@ -97,7 +100,7 @@ int main(int argc, char *argv[])
     server.start();
     FixtureRoute big;
     big.generatedBytes = size;
-    big.headers.append({"Content-Type", "application/octet-stream"});
+    big.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
     server.route(QStringLiteral("/big.bin"), big);
     const QString url = server.url(QStringLiteral("/big.bin"));
     QTemporaryDir dir;
@@ -109,6 +112,20 @@ int main(int argc, char *argv[])
     const double clientSeconds = runClient(http, url, size, &clientBytes);
     const ControlRun second = runControl(url, dir.path());
 
+    // With a checksum line the control hashes every byte as it arrives.
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    const QByteArray piece(256 * 1024, 'x');
+    for (qint64 left = size; left > 0; left -= piece.size()) {
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(piece.constData()),
+                                  qMin<qint64>(left, piece.size()));
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    const ControlRun hashed = runControl(
+        url, dir.path(),
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), 32).toHex()));
+
     const double mb = 1e6;
     const double clientRate = clientBytes / clientSeconds / mb;
     const double controlRate = qMax(first.bytes / first.seconds, second.bytes / second.seconds) / mb;
@@ -118,6 +135,10 @@ int main(int argc, char *argv[])
     out << "  download control (to disk):    " << QString::number(first.bytes / first.seconds / mb, 'f', 1)
         << " and " << QString::number(second.bytes / second.seconds / mb, 'f', 1) << " MB/s ("
         << first.bytes << " bytes)\n";
+    out << "  download control with checksum: "
+        << QString::number(hashed.bytes / hashed.seconds / mb, 'f', 1) << " MB/s ("
+        << hashed.bytes << " bytes, " << QString::number(100.0 * hashed.bytes / hashed.seconds / mb / clientRate, 'f', 0)
+        << " % of the client)\n";
     out << "  control / client: " << QString::number(100.0 * controlRate / clientRate, 'f', 0)
         << " % (goal: at least 80 %)\n";
     out << "  resident memory growth during the control's download: "

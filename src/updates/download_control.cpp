@@ -171,8 +171,12 @@ bool bkDLControl::BeginDownload(std::function<void(bool Succeeded)> Wait)
     request.setRawHeader("Accept-Encoding", "identity");
 
     m_temp = std::move(temp);
-    m_hash = std::make_unique<HashState>();
-    crypto_hash_sha256_init(&m_hash->state);
+    // Hashing costs time on every byte: only when a checksum is to be compared.
+    m_hash.reset();
+    if (!m_expectedSha256.isEmpty()) {
+        m_hash = std::make_unique<HashState>();
+        crypto_hash_sha256_init(&m_hash->state);
+    }
     m_wait = std::move(Wait);
     ++m_run;
     m_downloading = true;
@@ -370,9 +374,10 @@ void bkDLControl::onReadyRead()
             errorStep(HostError, QStringLiteral("文件大小超过上限"));
             return;
         }
-        crypto_hash_sha256_update(&m_hash->state,
-                                  reinterpret_cast<const unsigned char *>(piece.constData()),
-                                  static_cast<unsigned long long>(piece.size()));
+        if (m_hash)
+            crypto_hash_sha256_update(&m_hash->state,
+                                      reinterpret_cast<const unsigned char *>(piece.constData()),
+                                      static_cast<unsigned long long>(piece.size()));
         if (m_temp->write(piece) != piece.size()) {
             errorStep(SaveFailed, withBrackets(m_temp->errorString(), m_saveFileName));
             return;
@@ -443,7 +448,7 @@ void bkDLControl::complete()
     }
     if (!m_redirectFile.isEmpty() && m_renameOnRedirect)
         m_saveFileName = deriveFileName(m_saveFilePath, m_redirectFile);
-    if (!m_expectedSha256.isEmpty()) {
+    if (m_hash) {
         unsigned char digest[crypto_hash_sha256_BYTES];
         crypto_hash_sha256_final(&m_hash->state, digest);
         const QByteArray hex =

@@ -62,11 +62,11 @@ struct Harness
     }
     // The six usual lines with a chosen URL path, folder, run flag and seventh line.
     void release(const QString &path, const QString &folder, const QString &run,
-                 const QString &seventh = QString())
+                 const QString &seventh = QString(),
+                 const QString &line3 = u"\\setup.sh --quiet \"two words\""_qs)
     {
-        QString text = server.url(path) + u"\r\n"_qs + folder
-                       + u"\r\n\\setup.sh --quiet \"two words\"\r\n新版本说明\r\n2012.6\r\n"_qs
-                       + run + u"\r\n"_qs;
+        QString text = server.url(path) + u"\r\n"_qs + folder + u"\r\n"_qs + line3
+                       + u"\r\n新版本说明\r\n2012.6\r\n"_qs + run + u"\r\n"_qs;
         if (!seventh.isEmpty())
             text += seventh + u"\r\n"_qs;
         list(text);
@@ -200,16 +200,20 @@ void TestUpdateWindow::refusedDownloads_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("seventh");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("folder missing") << "/rel/setup.sh" << "\\missing" << "" << "文件保存错误：";
+    QTest::addColumn<QString>("line3");
+    QTest::newRow("folder missing") << "/rel/setup.sh" << "\\missing" << "" << "文件保存错误：" << QString();
     QTest::newRow("folder outside") << "/rel/setup.sh" << "\\..\\..\\tmp" << ""
-                                    << "文件保存错误：保存位置不在程序目录内";
+                                    << "文件保存错误：保存位置不在程序目录内" << QString();
     QTest::newRow("absolute folder") << "/rel/setup.sh" << "C:\\Windows" << ""
-                                     << "文件保存错误：保存位置不在程序目录内";
+                                     << "文件保存错误：保存位置不在程序目录内" << QString();
     QTest::newRow("redirected") << "/rel/moved.sh" << "\\update" << ""
-                                << "重定向：Redirected to ";
+                                << "重定向：Redirected to " << QString();
     QTest::newRow("wrong checksum") << "/rel/setup.sh" << "\\update" << QString(64, u'0')
-                                    << "文件校验失败：";
-    QTest::newRow("404") << "/rel/none.sh" << "\\update" << "" << "下载失败：HTTP 404";
+                                    << "文件校验失败：" << QString();
+    QTest::newRow("404") << "/rel/none.sh" << "\\update" << "" << "下载失败：HTTP 404" << QString();
+    QTest::newRow("started program outside")
+        << "/rel/setup.sh" << "\\update" << "" << "文件保存错误：要运行的文件不在程序目录内"
+        << "\\..\\..\\setup.sh";
 }
 
 void TestUpdateWindow::refusedDownloads()
@@ -218,8 +222,12 @@ void TestUpdateWindow::refusedDownloads()
     QFETCH(QString, folder);
     QFETCH(QString, seventh);
     QFETCH(QString, caption);
+    QFETCH(QString, line3);
     Harness h;
-    h.release(path, folder, u"True"_qs, seventh);
+    if (line3.isEmpty())
+        h.release(path, folder, u"True"_qs, seventh);
+    else
+        h.release(path, folder, u"True"_qs, seventh, line3);
     auto w = h.open();
     QTRY_VERIFY_WITH_TIMEOUT(w->isLoaded(), 20000);
     QVERIFY(w->CmdUpdate->isEnabled());
