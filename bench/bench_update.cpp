@@ -100,7 +100,8 @@ int main(int argc, char *argv[])
     server.start();
     FixtureRoute big;
     big.generatedBytes = size;
-    big.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+    big.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
     server.route(QStringLiteral("/big.bin"), big);
     const QString url = server.url(QStringLiteral("/big.bin"));
     QTemporaryDir dir;
@@ -117,7 +118,8 @@ int main(int argc, char *argv[])
     crypto_hash_sha256_init(&state);
     const QByteArray piece(256 * 1024, 'x');
     for (qint64 left = size; left > 0; left -= piece.size()) {
-        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(piece.constData()),
+        crypto_hash_sha256_update(&state,
+                                  reinterpret_cast<const unsigned char *>(piece.constData()),
                                   qMin<qint64>(left, piece.size()));
     }
     unsigned char digest[crypto_hash_sha256_BYTES];
@@ -128,16 +130,19 @@ int main(int argc, char *argv[])
 
     const double mb = 1e6;
     const double clientRate = clientBytes / clientSeconds / mb;
-    const double controlRate = qMax(first.bytes / first.seconds, second.bytes / second.seconds) / mb;
+    const double controlRate =
+        qMax(first.bytes / first.seconds, second.bytes / second.seconds) / mb;
     out << "download of " << megabytes << " MB from the fixture server\n";
     out << "  HTTP client alone (in memory): " << QString::number(clientRate, 'f', 1) << " MB/s ("
         << clientBytes << " bytes)\n";
-    out << "  download control (to disk):    " << QString::number(first.bytes / first.seconds / mb, 'f', 1)
-        << " and " << QString::number(second.bytes / second.seconds / mb, 'f', 1) << " MB/s ("
-        << first.bytes << " bytes)\n";
+    out << "  download control (to disk):    "
+        << QString::number(first.bytes / first.seconds / mb, 'f', 1) << " and "
+        << QString::number(second.bytes / second.seconds / mb, 'f', 1) << " MB/s (" << first.bytes
+        << " bytes)\n";
     out << "  download control with checksum: "
-        << QString::number(hashed.bytes / hashed.seconds / mb, 'f', 1) << " MB/s ("
-        << hashed.bytes << " bytes, " << QString::number(100.0 * hashed.bytes / hashed.seconds / mb / clientRate, 'f', 0)
+        << QString::number(hashed.bytes / hashed.seconds / mb, 'f', 1) << " MB/s (" << hashed.bytes
+        << " bytes, "
+        << QString::number(100.0 * hashed.bytes / hashed.seconds / mb / clientRate, 'f', 0)
         << " % of the client)\n";
     out << "  control / client: " << QString::number(100.0 * controlRate / clientRate, 'f', 0)
         << " % (goal: at least 80 %)\n";

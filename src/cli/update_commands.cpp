@@ -21,8 +21,8 @@ int update(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    const QCommandLineOption checkOption(
-        QStringLiteral("check"), QStringLiteral("only print what the updater would show"));
+    const QCommandLineOption checkOption(QStringLiteral("check"),
+                                         QStringLiteral("only print what the updater would show"));
     parser.addOption(checkOption);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -91,7 +91,8 @@ int updateKeygen(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(
-        QStringLiteral("DIR"), QStringLiteral("the folder that receives update.pub and update.key"));
+        QStringLiteral("DIR"),
+        QStringLiteral("the folder that receives update.pub and update.key"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
@@ -118,7 +119,8 @@ int updateSign(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return usageError(io, QStringLiteral("update-sign needs a secret key file and a list file"));
+        return usageError(io,
+                          QStringLiteral("update-sign needs a secret key file and a list file"));
     QString error;
     if (!UpdateSignature::signFile(positional.at(0), positional.at(1), &error))
         return failure(io, error);

@@ -15,10 +15,8 @@
 namespace Updater {
 
 FrmMain::FrmMain(const Context &context, QWidget *parent)
-    : QWidget(parent),
-      Image1(new QLabel(QStringLiteral("在线升级"), this)),
-      TxtUP(new QPlainTextEdit(this)),
-      ProgressBar1(new CaptionProgressBar(this)),
+    : QWidget(parent), Image1(new QLabel(QStringLiteral("在线升级"), this)),
+      TxtUP(new QPlainTextEdit(this)), ProgressBar1(new CaptionProgressBar(this)),
       CmdUpdate(new QPushButton(QStringLiteral("确定升级"), this)),
       CmdCancel(new QPushButton(QStringLiteral("取消"), this)),
       LabelLink(new LinkLabel(QStringLiteral("下载完整安装包"), this)),
@@ -27,8 +25,8 @@ FrmMain::FrmMain(const Context &context, QWidget *parent)
       m_checker(new UpdateChecker(context.programDir, *context.http, context.hosts, this))
 {
     setWindowTitle(QStringLiteral("在线升级程序"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(371, 258);
 
     Image1->setAlignment(Qt::AlignCenter);
@@ -126,9 +124,9 @@ void FrmMain::DL_DLComplete(qint64 bytes)
                                        QStringLiteral("无法记录新版本号：setting.ini 写入失败"));
     }
     QString error;
-    if (m_context.seams.launcher
-        && !UpdateInstall::startProgram(m_plan, *m_context.seams.launcher, &error)
-        && m_context.seams.messages) {
+    if (m_context.seams.launcher &&
+        !UpdateInstall::startProgram(m_plan, *m_context.seams.launcher, &error) &&
+        m_context.seams.messages) {
         m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"), error);
     }
 }

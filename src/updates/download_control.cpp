@@ -112,8 +112,8 @@ QString bkDLControl::targetProblem(const QString &target) const
         return QStringLiteral("下载地址没有可用的文件名");
     if (m_confinementRoot.isEmpty())
         return QString();
-    if (!Confinement::isInside(m_confinementRoot, m_saveFilePath)
-        || !Confinement::isInside(m_confinementRoot, target)) {
+    if (!Confinement::isInside(m_confinementRoot, m_saveFilePath) ||
+        !Confinement::isInside(m_confinementRoot, target)) {
         return QStringLiteral("保存位置不在程序目录内");
     }
     for (const QString &path : m_alsoInside) {
@@ -133,10 +133,10 @@ bool bkDLControl::BeginDownload(std::function<void(bool Succeeded)> Wait)
         const QString description = QStringLiteral("不支持的下载地址：") + m_fileUrl;
         errorStep(HostRefused, description);
         if (m_messages) {
-            m_messages->show(MessageIcon::Error,
-                             QStringLiteral("bkDLControl Internal Error: ") + QString::number(number),
-                             QStringLiteral("Error: ") + QString::number(number) + u'\n'
-                                 + description);
+            m_messages->show(
+                MessageIcon::Error,
+                QStringLiteral("bkDLControl Internal Error: ") + QString::number(number),
+                QStringLiteral("Error: ") + QString::number(number) + u'\n' + description);
         }
         return false;
     }
@@ -146,8 +146,8 @@ bool bkDLControl::BeginDownload(std::function<void(bool Succeeded)> Wait)
     }
     // The body goes to a hidden temporary file in the target's folder, so that the final rename
     // stays on one file system. The control creates no folders: a missing one fails here.
-    auto temp = std::make_unique<QTemporaryFile>(
-        QFileInfo(m_saveFileName).absolutePath() + QStringLiteral("/.download-XXXXXX.part"));
+    auto temp = std::make_unique<QTemporaryFile>(QFileInfo(m_saveFileName).absolutePath() +
+                                                 QStringLiteral("/.download-XXXXXX.part"));
     if (!temp->open()) {
         errorStep(SaveFailed, withBrackets(temp->errorString(), m_saveFileName));
         return false;
@@ -319,8 +319,8 @@ void bkDLControl::onMetaData()
     if (status < 200 || status >= 300) {
         const QString reason = QString::fromLatin1(
             m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-        const QString text = QStringLiteral("HTTP ") + QString::number(status)
-                             + (reason.isEmpty() ? QString() : u' ' + reason);
+        const QString text = QStringLiteral("HTTP ") + QString::number(status) +
+                             (reason.isEmpty() ? QString() : u' ' + reason);
         // Not from inside the network layer's own notice: it must finish its error handling.
         m_begun = true;
         m_failed = true;
@@ -395,8 +395,8 @@ void bkDLControl::onStalled()
 {
     if (!m_downloading)
         return;
-    errorStep(HostError, QStringLiteral("下载超时：") + QString::number(m_timeoutMs / 1000.0)
-                             + QStringLiteral(" 秒内没有收到数据"));
+    errorStep(HostError, QStringLiteral("下载超时：") + QString::number(m_timeoutMs / 1000.0) +
+                             QStringLiteral(" 秒内没有收到数据"));
 }
 
 void bkDLControl::onFinished()
@@ -423,9 +423,9 @@ void bkDLControl::onFinished()
         return;
     }
     if (m_fileSize > 0 && m_bytesRead != m_fileSize) {
-        errorStep(HostError, QStringLiteral("连接在文件传完之前中断：收到 ")
-                                 + QString::number(m_bytesRead) + QStringLiteral(" 字节，应为 ")
-                                 + QString::number(m_fileSize));
+        errorStep(HostError, QStringLiteral("连接在文件传完之前中断：收到 ") +
+                                 QString::number(m_bytesRead) + QStringLiteral(" 字节，应为 ") +
+                                 QString::number(m_fileSize));
         return;
     }
     m_idle->stop();

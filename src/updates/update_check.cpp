@@ -13,11 +13,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
-UpdateChecker::UpdateChecker(const QString &programDir, HttpClient &http,
-                             const ServiceHosts &hosts, QObject *parent)
-    : QObject(parent),
-      m_programDir(programDir),
-      m_http(http),
+UpdateChecker::UpdateChecker(const QString &programDir, HttpClient &http, const ServiceHosts &hosts,
+                             QObject *parent)
+    : QObject(parent), m_programDir(programDir), m_http(http),
       m_listUrl(hosts.url(QString::fromLatin1(ServiceHosts::Vendor), listPath()))
 {
 }
@@ -73,8 +71,8 @@ UpdateCheckResult UpdateChecker::judge(const QString &installed, const QByteArra
     result.list = UpdateList::parse(listBytes);
     if (!publicKey.isEmpty() && !listBytes.isEmpty()) {
         // A signed list must also pin the file it names.
-        if (!UpdateSignature::verify(publicKey, listBytes, signature)
-            || result.list.sha256.isEmpty()) {
+        if (!UpdateSignature::verify(publicKey, listBytes, signature) ||
+            result.list.sha256.isEmpty()) {
             result.state = UpdateCheckResult::Refused;
             result.TxtUP = UpdateTexts::badSignature();
             return result;

@@ -133,8 +133,8 @@ QString FormatSize(qint64 n)
 QString ProgressCaption(float percent, qint64 totalBytes)
 {
     const qint64 whole = std::llround(double(percent) * 100.0);
-    return QStringLiteral("已下载") + QString::number(whole) + QStringLiteral("%  文件总大小：")
-           + FormatSize(totalBytes);
+    return QStringLiteral("已下载") + QString::number(whole) + QStringLiteral("%  文件总大小：") +
+           FormatSize(totalBytes);
 }
 
 int ProgressValue(float percent)
@@ -165,7 +165,8 @@ QString DownloadFailureCaption(int code, const QString &description)
 {
     const QString text = DownloadErrorText(code);
     if (text.isEmpty())
-        return description.isEmpty() ? QStringLiteral("下载失败") : QStringLiteral("下载失败：") + description;
+        return description.isEmpty() ? QStringLiteral("下载失败")
+                                     : QStringLiteral("下载失败：") + description;
     return description.isEmpty() ? text : text + QStringLiteral("：") + description;
 }
 

@@ -29,11 +29,26 @@ struct UpdateList
 };
 
 namespace UpdateTexts {
-inline QString upToDate() { return QStringLiteral("您使用的已经是最新版本无需更新"); }
-inline QString waiting() { return QStringLiteral("升级程序等待中..."); }
-inline QString completed() { return QStringLiteral("恭喜升级完成"); }
-inline QString downloaded() { return QStringLiteral("需要更新的文件已经下载完成！"); }
-inline QString badSignature() { return QStringLiteral("升级列表签名无效，已停止升级"); }
+inline QString upToDate()
+{
+    return QStringLiteral("您使用的已经是最新版本无需更新");
+}
+inline QString waiting()
+{
+    return QStringLiteral("升级程序等待中...");
+}
+inline QString completed()
+{
+    return QStringLiteral("恭喜升级完成");
+}
+inline QString downloaded()
+{
+    return QStringLiteral("需要更新的文件已经下载完成！");
+}
+inline QString badSignature()
+{
+    return QStringLiteral("升级列表签名无效，已停止升级");
+}
 } // namespace UpdateTexts
 
 // The installed version is older than the list's: ordinal comparison of UTF-16 code units, no
@@ -60,7 +75,7 @@ struct InstallPlan
     QString fileUrl;
     QString saveFilePath; // program directory + line 2
     bool run = false;
-    QString program;      // program directory + line 2 + the first word of line 3
+    QString program; // program directory + line 2 + the first word of line 3
     QStringList arguments;
     QString sha256;
 

@@ -14,8 +14,8 @@ namespace {
 
 bool decode(const QByteArray &base64, qsizetype expected, QByteArray *out)
 {
-    const auto result = QByteArray::fromBase64Encoding(
-        base64.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto result =
+        QByteArray::fromBase64Encoding(base64.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result || result.decoded.size() != expected)
         return false;
     *out = result.decoded;
@@ -73,14 +73,13 @@ bool generateKeyPair(const QString &dir, QString *error)
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
     unsigned char sk[crypto_sign_SECRETKEYBYTES];
     crypto_sign_keypair(pk, sk);
-    QByteArray secret =
-        QByteArray(reinterpret_cast<const char *>(sk), sizeof sk).toBase64() + '\n';
+    QByteArray secret = QByteArray(reinterpret_cast<const char *>(sk), sizeof sk).toBase64() + '\n';
     sodium_memzero(sk, sizeof sk);
     const bool ok =
-        writeFile(keyPath, secret, true, error)
-        && writeFile(pubPath,
-                     QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toBase64() + '\n',
-                     false, error);
+        writeFile(keyPath, secret, true, error) &&
+        writeFile(pubPath,
+                  QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toBase64() + '\n',
+                  false, error);
     sodium_memzero(secret.data(), secret.size());
     return ok;
 }
@@ -137,15 +136,15 @@ bool verify(const QByteArray &publicKeyBase64, const QByteArray &data,
         return false;
     QByteArray pk;
     QByteArray sig;
-    if (!decode(publicKeyBase64, crypto_sign_PUBLICKEYBYTES, &pk)
-        || !decode(signatureBase64, crypto_sign_BYTES, &sig)) {
+    if (!decode(publicKeyBase64, crypto_sign_PUBLICKEYBYTES, &pk) ||
+        !decode(signatureBase64, crypto_sign_BYTES, &sig)) {
         return false;
     }
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(sig.constData()),
                                        reinterpret_cast<const unsigned char *>(data.constData()),
                                        static_cast<unsigned long long>(data.size()),
-                                       reinterpret_cast<const unsigned char *>(pk.constData()))
-           == 0;
+                                       reinterpret_cast<const unsigned char *>(pk.constData())) ==
+           0;
 }
 
 } // namespace UpdateSignature

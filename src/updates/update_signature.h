@@ -8,9 +8,18 @@
 
 namespace UpdateSignature {
 
-inline QString publicKeyFileName() { return QStringLiteral("update.pub"); }
-inline QString secretKeyFileName() { return QStringLiteral("update.key"); }
-inline QString signatureSuffix() { return QStringLiteral(".sig"); }
+inline QString publicKeyFileName()
+{
+    return QStringLiteral("update.pub");
+}
+inline QString secretKeyFileName()
+{
+    return QStringLiteral("update.key");
+}
+inline QString signatureSuffix()
+{
+    return QStringLiteral(".sig");
+}
 
 // Writes dir/update.pub and dir/update.key (owner-only). Refuses to replace existing keys.
 // False with the reason in error.

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-UpdaterSettings::UpdaterSettings(const QString &programDir) : m_programDir(programDir) {}
+UpdaterSettings::UpdaterSettings(const QString &programDir) : m_programDir(programDir)
+{
+}
 
 QString UpdaterSettings::headerLine()
 {
@@ -30,8 +32,8 @@ bool UpdaterSettings::WriteSetting(const QString &key, const QString &value) con
     // Owner-only, like the main program's file: it may later hold a password.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes =
-        Codec::encodeAnsi(headerLine() + QStringLiteral("\r\n") + key + QStringLiteral(" = ")
-                          + value + QStringLiteral("\r\n"));
+        Codec::encodeAnsi(headerLine() + QStringLiteral("\r\n") + key + QStringLiteral(" = ") +
+                          value + QStringLiteral("\r\n"));
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

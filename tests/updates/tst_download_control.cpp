@@ -47,16 +47,14 @@ struct EventLog
 {
     explicit EventLog(bkDLControl &dl)
     {
-        QObject::connect(&dl, &bkDLControl::DLConnected, &dl, [this](const QString &) {
-            add(QStringLiteral("Connected"));
-        });
+        QObject::connect(&dl, &bkDLControl::DLConnected, &dl,
+                         [this](const QString &) { add(QStringLiteral("Connected")); });
         QObject::connect(&dl, &bkDLControl::DLRedirect, &dl, [this](const QString &a) {
             add(QStringLiteral("Redirect"));
             redirects << a;
         });
-        QObject::connect(&dl, &bkDLControl::DLMIMEType, &dl, [this](const QString &t) {
-            add(QStringLiteral("MIME:") + t);
-        });
+        QObject::connect(&dl, &bkDLControl::DLMIMEType, &dl,
+                         [this](const QString &t) { add(QStringLiteral("MIME:") + t); });
         QObject::connect(&dl, &bkDLControl::DLCacheFile, &dl, [this](const QString &f) {
             add(QStringLiteral("CacheFile"));
             cacheFile = f;
@@ -88,8 +86,8 @@ struct EventLog
     void add(const QString &e) { events << e; }
     bool ended() const
     {
-        return !events.isEmpty()
-               && (events.last().startsWith(u"Complete") || events.last() == u"Canceled");
+        return !events.isEmpty() &&
+               (events.last().startsWith(u"Complete") || events.last() == u"Canceled");
     }
 
     QStringList events;
@@ -177,15 +175,30 @@ void TestDownloadControl::saveFileName_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("path") << "http://h/a/b/setup.exe" << "/app" << "/app/setup.exe";
-    QTest::newRow("trailing separator") << "http://h/a/b/setup.exe" << "/app/" << "/app/setup.exe";
-    QTest::newRow("backslash folder") << "http://h/a/b/setup.exe" << "C:\\App\\"
+    QTest::newRow("path") << "http://h/a/b/setup.exe"
+                          << "/app"
+                          << "/app/setup.exe";
+    QTest::newRow("trailing separator") << "http://h/a/b/setup.exe"
+                                        << "/app/"
+                                        << "/app/setup.exe";
+    QTest::newRow("backslash folder") << "http://h/a/b/setup.exe"
+                                      << "C:\\App\\"
                                       << "C:\\App\\setup.exe";
-    QTest::newRow("url ends in slash") << "http://h/a/" << "/app" << "/app/";
-    QTest::newRow("query") << "http://h/a/setup.exe?v=2" << "/app" << "/app/setup.exe?v=2";
-    QTest::newRow("backslash in url") << "http://h/a\\b.exe" << "/app" << "/app/b.exe";
-    QTest::newRow("no url") << "" << "/app" << "";
-    QTest::newRow("no folder") << "http://h/a/setup.exe" << "" << "";
+    QTest::newRow("url ends in slash") << "http://h/a/"
+                                       << "/app"
+                                       << "/app/";
+    QTest::newRow("query") << "http://h/a/setup.exe?v=2"
+                           << "/app"
+                           << "/app/setup.exe?v=2";
+    QTest::newRow("backslash in url") << "http://h/a\\b.exe"
+                                      << "/app"
+                                      << "/app/b.exe";
+    QTest::newRow("no url") << ""
+                            << "/app"
+                            << "";
+    QTest::newRow("no folder") << "http://h/a/setup.exe"
+                               << ""
+                               << "";
 }
 
 void TestDownloadControl::saveFileName()
@@ -216,10 +229,10 @@ void TestDownloadControl::storesFileWithEventsInOrder()
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 20000);
 
     const qint64 size = 300 * 1024;
-    QCOMPARE(log.events, (QStringList{u"Connected"_qs, u"MIME:application/octet-stream"_qs,
-                                      u"CacheFile"_qs, u"FileSize:"_qs + QString::number(size),
-                                      u"Begin"_qs, u"Progress"_qs,
-                                      u"Complete:"_qs + QString::number(size)}));
+    QCOMPARE(log.events,
+             (QStringList{u"Connected"_qs, u"MIME:application/octet-stream"_qs, u"CacheFile"_qs,
+                          u"FileSize:"_qs + QString::number(size), u"Begin"_qs, u"Progress"_qs,
+                          u"Complete:"_qs + QString::number(size)}));
     QCOMPARE(readFile(m_dir->filePath(QStringLiteral("setup.exe"))), sampleBody(size));
     QCOMPARE(entries(m_dir->path()), QStringList{u"setup.exe"_qs});
     // The data went to a file beside the target, not into a cache elsewhere.
@@ -246,8 +259,9 @@ void TestDownloadControl::failures_data()
     QTest::addColumn<QString>("textStart");
     QTest::newRow("404") << "/files/missing.bin" << 0 << 99 << "HTTP 404";
     QTest::newRow("zero bytes") << "/files/empty.bin" << 0 << 3 << "Zero bytes retrieved";
-    QTest::newRow("redirect refused") << "/files/moved.bin" << 0 << 2
-                                      << QString(u"Redirected to "_qs + m_server.url(u"/mirror/real.bin"_qs));
+    QTest::newRow("redirect refused")
+        << "/files/moved.bin" << 0 << 2
+        << QString(u"Redirected to "_qs + m_server.url(u"/mirror/real.bin"_qs));
     QTest::newRow("dropped connection") << "/files/dropped.bin" << 0 << 99 << "";
     QTest::newRow("stalled body") << "/files/stalled.bin" << 300 << 99 << "下载超时";
     QTest::newRow("never answered") << "/files/silent.bin" << 300 << 99 << "下载超时";
@@ -364,16 +378,23 @@ void TestDownloadControl::checksum()
 
 void TestDownloadControl::confinement_data()
 {
-    QTest::addColumn<QString>("folder");      // relative to the root, "@" for the outside dir
-    QTest::addColumn<QString>("alsoInside");  // relative to the root
+    QTest::addColumn<QString>("folder");     // relative to the root, "@" for the outside dir
+    QTest::addColumn<QString>("alsoInside"); // relative to the root
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("root itself") << "" << "" << true;
-    QTest::newRow("sub folder") << "/update" << "/update/setup.exe" << true;
-    QTest::newRow("dot-dot out") << "/update/../../x" << "" << false;
-    QTest::newRow("dot-dot back in") << "/update/../update" << "" << true;
-    QTest::newRow("link to outside") << "/outlink" << "" << false;
-    QTest::newRow("sibling with common prefix") << "x" << "" << false;
-    QTest::newRow("started program outside") << "/update" << "/../run.sh" << false;
+    QTest::newRow("root itself") << ""
+                                 << "" << true;
+    QTest::newRow("sub folder") << "/update"
+                                << "/update/setup.exe" << true;
+    QTest::newRow("dot-dot out") << "/update/../../x"
+                                 << "" << false;
+    QTest::newRow("dot-dot back in") << "/update/../update"
+                                     << "" << true;
+    QTest::newRow("link to outside") << "/outlink"
+                                     << "" << false;
+    QTest::newRow("sibling with common prefix") << "x"
+                                                << "" << false;
+    QTest::newRow("started program outside") << "/update"
+                                             << "/../run.sh" << false;
 }
 
 void TestDownloadControl::confinement()

@@ -97,8 +97,9 @@ void TestUpdateCli::init()
 
 void TestUpdateCli::serveList(const QString &line6, const QString &path)
 {
-    m_list = gb(m_server.url(path) + u"\r\n\\update\r\n\\run.sh -a \"b c\"\r\n新版：更快\r\n2012.6\r\n"_qs
-                + line6 + u"\r\n"_qs);
+    m_list = gb(m_server.url(path) +
+                u"\r\n\\update\r\n\\run.sh -a \"b c\"\r\n新版：更快\r\n2012.6\r\n"_qs + line6 +
+                u"\r\n"_qs);
     m_server.route(u"/software/collector/update.txt"_qs, FixtureRoute::page(m_list, "text/plain"));
 }
 
@@ -106,8 +107,10 @@ void TestUpdateCli::checkOnly_data()
 {
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QString>("printed");
-    QTest::newRow("offered") << "2012.5" << "新版：更快\n";
-    QTest::newRow("up to date") << "2012.6" << "您使用的已经是最新版本无需更新\n";
+    QTest::newRow("offered") << "2012.5"
+                             << "新版：更快\n";
+    QTest::newRow("up to date") << "2012.6"
+                                << "您使用的已经是最新版本无需更新\n";
 }
 
 void TestUpdateCli::checkOnly()
@@ -211,12 +214,11 @@ void TestUpdateCli::keygenAndSignArguments_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::newRow("keygen without dir") << QStringList{u"update-keygen"_qs} << 2;
-    QTest::newRow("keygen into missing dir") << QStringList{u"update-keygen"_qs, u"/nonexistent/x"_qs}
-                                             << 1;
+    QTest::newRow("keygen into missing dir")
+        << QStringList{u"update-keygen"_qs, u"/nonexistent/x"_qs} << 1;
     QTest::newRow("sign with one argument") << QStringList{u"update-sign"_qs, u"k"_qs} << 2;
-    QTest::newRow("sign with missing key") << QStringList{u"update-sign"_qs, u"/nonexistent/k"_qs,
-                                                          u"/nonexistent/l"_qs}
-                                           << 1;
+    QTest::newRow("sign with missing key")
+        << QStringList{u"update-sign"_qs, u"/nonexistent/k"_qs, u"/nonexistent/l"_qs} << 1;
     QTest::newRow("update with an argument") << QStringList{u"update"_qs, u"x"_qs} << 2;
     QTest::newRow("update help") << QStringList{u"update"_qs, u"--help"_qs} << 0;
 }

@@ -30,8 +30,8 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-const QString hash64 = QStringLiteral(
-    "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+const QString hash64 =
+    QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
 
 } // namespace
 
@@ -69,18 +69,17 @@ void TestUpdateList::parse_data()
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QString>("sha256");
     const QStringList six{u"http://h/s.exe"_qs, u"\\update"_qs, u"\\s.exe /S"_qs,
-                          u"新版说明"_qs, u"2012.6"_qs, u"True"_qs};
+                          u"新版说明"_qs,       u"2012.6"_qs,   u"True"_qs};
     QTest::newRow("empty") << QByteArray() << QStringList(6, QString()) << "";
     QTest::newRow("four lines") << gb(u"a\r\nb\r\nc\r\nd"_qs)
-                                << QStringList{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, {}, {}}
-                                << "";
+                                << QStringList{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, {}, {}} << "";
     QTest::newRow("six lines CR LF") << gb(six.join(u"\r\n"_qs) + u"\r\n"_qs) << six << "";
     QTest::newRow("six lines LF") << gb(six.join(u'\n')) << six << "";
-    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF") + six.join(u"\r\n"_qs).toUtf8()
-                               << six << "";
-    QTest::newRow("eight lines, checksum") << gb(six.join(u"\r\n"_qs) + u"\r\n"_qs
-                                                 + hash64.toUpper() + u"  \r\nextra"_qs)
-                                           << six << hash64;
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF") + six.join(u"\r\n"_qs).toUtf8() << six
+                               << "";
+    QTest::newRow("eight lines, checksum")
+        << gb(six.join(u"\r\n"_qs) + u"\r\n"_qs + hash64.toUpper() + u"  \r\nextra"_qs) << six
+        << hash64;
     QTest::newRow("seventh line not a checksum")
         << gb(six.join(u"\r\n"_qs) + u"\r\n"_qs + hash64.left(63) + u"\r\nextra"_qs) << six << "";
 }
@@ -102,14 +101,22 @@ void TestUpdateList::versionTest_data()
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QString>("listed");
     QTest::addColumn<bool>("newer");
-    QTest::newRow("equal") << "2012.5" << "2012.5" << false;
-    QTest::newRow("lower installed") << "2012.4" << "2012.5" << true;
-    QTest::newRow("higher installed") << "2012.6" << "2012.5" << false;
-    QTest::newRow("nothing installed") << "" << "2012.5" << true;
-    QTest::newRow("empty list version") << "" << "" << false;
-    QTest::newRow("textual, not numeric") << "2012.9" << "2012.10" << false;
-    QTest::newRow("case matters") << "v1" << "V1" << false;
-    QTest::newRow("untrimmed") << "2012.5" << "2012.5 " << true;
+    QTest::newRow("equal") << "2012.5"
+                           << "2012.5" << false;
+    QTest::newRow("lower installed") << "2012.4"
+                                     << "2012.5" << true;
+    QTest::newRow("higher installed") << "2012.6"
+                                      << "2012.5" << false;
+    QTest::newRow("nothing installed") << ""
+                                       << "2012.5" << true;
+    QTest::newRow("empty list version") << ""
+                                        << "" << false;
+    QTest::newRow("textual, not numeric") << "2012.9"
+                                          << "2012.10" << false;
+    QTest::newRow("case matters") << "v1"
+                                  << "V1" << false;
+    QTest::newRow("untrimmed") << "2012.5"
+                               << "2012.5 " << true;
 }
 
 void TestUpdateList::versionTest()
@@ -209,20 +216,32 @@ void TestUpdateList::installPlan_data()
     QTest::addColumn<QString>("saveFolder");
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("sub folder") << "\\update" << "\\setup.exe" << "/p/update"
+    QTest::newRow("sub folder") << "\\update"
+                                << "\\setup.exe"
+                                << "/p/update"
                                 << "/p/update/setup.exe" << QStringList{};
-    QTest::newRow("no folder") << "" << "\\setup.exe" << "/p" << "/p/setup.exe" << QStringList{};
+    QTest::newRow("no folder") << ""
+                               << "\\setup.exe"
+                               << "/p"
+                               << "/p/setup.exe" << QStringList{};
     QTest::newRow("arguments split as a shell does")
-        << "\\update" << "\\run.sh /S \"two words\" 'it''s' -x" << "/p/update"
+        << "\\update"
+        << "\\run.sh /S \"two words\" 'it''s' -x"
+        << "/p/update"
         << "/p/update/run.sh" << QStringList{u"/S"_qs, u"two words"_qs, u"its"_qs, u"-x"_qs};
-    QTest::newRow("quoted program with a space")
-        << "\\a b" << "\"\\my setup\" --now" << "/p/a b" << "/p/a b/my setup"
-        << QStringList{u"--now"_qs};
+    QTest::newRow("quoted program with a space") << "\\a b"
+                                                 << "\"\\my setup\" --now"
+                                                 << "/p/a b"
+                                                 << "/p/a b/my setup" << QStringList{u"--now"_qs};
     QTest::newRow("shell characters are plain words")
-        << "" << "\\s.sh ;rm -rf $HOME `x`" << "/p" << "/p/s.sh"
-        << QStringList{u";rm"_qs, u"-rf"_qs, u"$HOME"_qs, u"`x`"_qs};
-    QTest::newRow("dot-dot kept for the confinement check")
-        << "\\..\\..\\tmp" << "\\x" << "/p/../../tmp" << "/p/../../tmp/x" << QStringList{};
+        << ""
+        << "\\s.sh ;rm -rf $HOME `x`"
+        << "/p"
+        << "/p/s.sh" << QStringList{u";rm"_qs, u"-rf"_qs, u"$HOME"_qs, u"`x`"_qs};
+    QTest::newRow("dot-dot kept for the confinement check") << "\\..\\..\\tmp"
+                                                            << "\\x"
+                                                            << "/p/../../tmp"
+                                                            << "/p/../../tmp/x" << QStringList{};
 }
 
 void TestUpdateList::installPlan()
@@ -291,9 +310,9 @@ void TestUpdateList::keysAndSignatures()
     const QString pub = dir.filePath(u"update.pub"_qs);
     const QString key = dir.filePath(u"update.key"_qs);
     // The secret key is the owner's alone.
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                            | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                            | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     QVERIFY(QFile::permissions(key) & QFileDevice::ReadOwner);
     QCOMPARE(QFile::permissions(key) & others, QFileDevice::Permissions());
     const QString list = dir.filePath(u"update.txt"_qs);
@@ -311,7 +330,8 @@ void TestUpdateList::keysAndSignatures()
     // A key from another pair does not verify.
     QTemporaryDir other;
     QVERIFY(UpdateSignature::generateKeyPair(other.path(), &error));
-    QVERIFY(!UpdateSignature::verify(readAll(other.filePath(u"update.pub"_qs)), readAll(list), sig));
+    QVERIFY(
+        !UpdateSignature::verify(readAll(other.filePath(u"update.pub"_qs)), readAll(list), sig));
     // A public key is not a secret key.
     QVERIFY(!UpdateSignature::signFile(pub, list, &error));
 }
@@ -334,14 +354,14 @@ void TestUpdateList::judgeSignedLists_data()
     QTest::addColumn<bool>("withChecksum");
     QTest::addColumn<QString>("signature"); // "good", "other", "none"
     QTest::addColumn<int>("state");
-    QTest::newRow("unsigned, no key") << false << false << "none" << int(UpdateCheckResult::Offered);
+    QTest::newRow("unsigned, no key")
+        << false << false << "none" << int(UpdateCheckResult::Offered);
     QTest::newRow("valid signature") << true << true << "good" << int(UpdateCheckResult::Offered);
-    QTest::newRow("signature over other bytes") << true << true << "other"
-                                                << int(UpdateCheckResult::Refused);
-    QTest::newRow("missing signature") << true << true << "none"
-                                       << int(UpdateCheckResult::Refused);
-    QTest::newRow("signed list without line 7") << true << false << "good"
-                                                << int(UpdateCheckResult::Refused);
+    QTest::newRow("signature over other bytes")
+        << true << true << "other" << int(UpdateCheckResult::Refused);
+    QTest::newRow("missing signature") << true << true << "none" << int(UpdateCheckResult::Refused);
+    QTest::newRow("signed list without line 7")
+        << true << false << "good" << int(UpdateCheckResult::Refused);
 }
 
 void TestUpdateList::judgeSignedLists()
@@ -364,8 +384,8 @@ void TestUpdateList::judgeSignedLists()
     const QByteArray key = withKey ? readAll(dir.filePath(u"update.pub"_qs)) : QByteArray();
     const UpdateCheckResult r = UpdateChecker::judge(u"2012.5"_qs, list, key, sig);
     QCOMPARE(int(r.state), state);
-    QCOMPARE(r.TxtUP, state == UpdateCheckResult::Offered ? u"新版"_qs
-                                                           : u"升级列表签名无效，已停止升级"_qs);
+    QCOMPARE(r.TxtUP,
+             state == UpdateCheckResult::Offered ? u"新版"_qs : u"升级列表签名无效，已停止升级"_qs);
 }
 
 void TestUpdateList::checkerAgainstServer_data()

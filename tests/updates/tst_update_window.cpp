@@ -65,8 +65,8 @@ struct Harness
                  const QString &seventh = QString(),
                  const QString &line3 = u"\\setup.sh --quiet \"two words\""_qs)
     {
-        QString text = server.url(path) + u"\r\n"_qs + folder + u"\r\n"_qs + line3
-                       + u"\r\n新版本说明\r\n2012.6\r\n"_qs + run + u"\r\n"_qs;
+        QString text = server.url(path) + u"\r\n"_qs + folder + u"\r\n"_qs + line3 +
+                       u"\r\n新版本说明\r\n2012.6\r\n"_qs + run + u"\r\n"_qs;
         if (!seventh.isEmpty())
             text += seventh + u"\r\n"_qs;
         list(text);
@@ -115,10 +115,14 @@ void TestUpdateWindow::startsUpToDate_data()
 {
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QString>("listText");
-    QTest::newRow("same version") << "2012.6" << "u\r\n\r\n\\s\r\nd\r\n2012.6\r\nTrue\r\n";
-    QTest::newRow("newer installed") << "2012.7" << "u\r\n\r\n\\s\r\nd\r\n2012.6\r\nTrue\r\n";
-    QTest::newRow("four-line list") << "" << "u\r\n\r\n\\s\r\nd\r\n";
-    QTest::newRow("no list") << "" << "";
+    QTest::newRow("same version") << "2012.6"
+                                  << "u\r\n\r\n\\s\r\nd\r\n2012.6\r\nTrue\r\n";
+    QTest::newRow("newer installed") << "2012.7"
+                                     << "u\r\n\r\n\\s\r\nd\r\n2012.6\r\nTrue\r\n";
+    QTest::newRow("four-line list") << ""
+                                    << "u\r\n\r\n\\s\r\nd\r\n";
+    QTest::newRow("no list") << ""
+                             << "";
 }
 
 void TestUpdateWindow::startsUpToDate()
@@ -201,19 +205,34 @@ void TestUpdateWindow::refusedDownloads_data()
     QTest::addColumn<QString>("seventh");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("line3");
-    QTest::newRow("folder missing") << "/rel/setup.sh" << "\\missing" << "" << "文件保存错误：" << QString();
-    QTest::newRow("folder outside") << "/rel/setup.sh" << "\\..\\..\\tmp" << ""
+    QTest::newRow("folder missing") << "/rel/setup.sh"
+                                    << "\\missing"
+                                    << ""
+                                    << "文件保存错误：" << QString();
+    QTest::newRow("folder outside") << "/rel/setup.sh"
+                                    << "\\..\\..\\tmp"
+                                    << ""
                                     << "文件保存错误：保存位置不在程序目录内" << QString();
-    QTest::newRow("absolute folder") << "/rel/setup.sh" << "C:\\Windows" << ""
+    QTest::newRow("absolute folder") << "/rel/setup.sh"
+                                     << "C:\\Windows"
+                                     << ""
                                      << "文件保存错误：保存位置不在程序目录内" << QString();
-    QTest::newRow("redirected") << "/rel/moved.sh" << "\\update" << ""
+    QTest::newRow("redirected") << "/rel/moved.sh"
+                                << "\\update"
+                                << ""
                                 << "重定向：Redirected to " << QString();
-    QTest::newRow("wrong checksum") << "/rel/setup.sh" << "\\update" << QString(64, u'0')
-                                    << "文件校验失败：" << QString();
-    QTest::newRow("404") << "/rel/none.sh" << "\\update" << "" << "下载失败：HTTP 404" << QString();
-    QTest::newRow("started program outside")
-        << "/rel/setup.sh" << "\\update" << "" << "文件保存错误：要运行的文件不在程序目录内"
-        << "\\..\\..\\setup.sh";
+    QTest::newRow("wrong checksum")
+        << "/rel/setup.sh"
+        << "\\update" << QString(64, u'0') << "文件校验失败：" << QString();
+    QTest::newRow("404") << "/rel/none.sh"
+                         << "\\update"
+                         << ""
+                         << "下载失败：HTTP 404" << QString();
+    QTest::newRow("started program outside") << "/rel/setup.sh"
+                                             << "\\update"
+                                             << ""
+                                             << "文件保存错误：要运行的文件不在程序目录内"
+                                             << "\\..\\..\\setup.sh";
 }
 
 void TestUpdateWindow::refusedDownloads()
