@@ -111,6 +111,7 @@ private slots:
     void saveFileName_data();
     void saveFileName();
     void storesFileWithEventsInOrder();
+    void queryBecomesPartOfName();
     void failures_data();
     void failures();
     void redirectFollowed_data();
@@ -249,6 +250,18 @@ void TestDownloadControl::storesFileWithEventsInOrder()
     // A fresh copy is asked for.
     const RecordedRequest request = m_server.requests().last();
     QCOMPARE(request.header("Cache-Control"), QByteArray("no-cache"));
+}
+
+void TestDownloadControl::queryBecomesPartOfName()
+{
+    bkDLControl dl;
+    EventLog log(dl);
+    dl.setFileURL(m_server.url(QStringLiteral("/files/query.bin?x=1")));
+    dl.setSaveFilePath(m_dir->path());
+    QVERIFY(dl.BeginDownload());
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 20000);
+    QCOMPARE(log.events.last(), u"Complete:10"_qs);
+    QCOMPARE(entries(m_dir->path()), QStringList{u"query.bin?x=1"_qs});
 }
 
 void TestDownloadControl::failures_data()
