@@ -22,8 +22,10 @@ QList<CliCommand> buildTable()
                             ctx.io.out << ctx.programDir << '\n';
                             return 0;
                         }};
-    for (const auto &group :
-         {harvestCommands(), articleCommands(), rewritingCommands(), textCommands()})
+    const QList<QList<CliCommand>> groups{harvestCommands(), articleCommands(),
+                                          rewritingCommands(), textCommands(),
+                                          updateCommands()};
+    for (const QList<CliCommand> &group : groups)
         table << group;
     return table;
 }

@@ -32,6 +32,7 @@ struct FixtureServer::Floods
             t.join();
     }
 };
+#include <memory>
 
 FixtureRoute FixtureRoute::page(const QByteArray &body, const QByteArray &contentType)
 {
@@ -217,7 +218,33 @@ void FixtureServer::respond(QTcpSocket *socket, const FixtureRoute &r)
         timer->start(r.endlessIntervalMs);
         return;
     }
+    if (r.generatedBytes > 0) {
+        // Large bodies are made piece by piece, so the server itself holds little of them.
+        socket->write(head + "Content-Length: " + QByteArray::number(r.generatedBytes)
+                      + "\r\n\r\n");
+        auto left = std::make_shared<qint64>(r.generatedBytes);
+        const QByteArray piece(256 * 1024, 'x');
+        auto feed = [socket, left, piece] {
+            while (*left > 0 && socket->bytesToWrite() < 2 * piece.size()) {
+                const qint64 n = qMin<qint64>(*left, piece.size());
+                socket->write(piece.constData(), n);
+                *left -= n;
+            }
+            if (*left == 0) {
+                *left = -1;
+                socket->disconnectFromHost();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+        feed();
+        return;
+    }
     head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
+    if (r.stallMidBody) {
+        socket->write(head + r.body.left(r.body.size() / 2));
+        socket->flush();
+        return;
+    }
     if (r.dropMidBody) {
         socket->write(head + r.body.left(r.body.size() / 2));
         socket->flush();

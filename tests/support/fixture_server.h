@@ -31,6 +31,8 @@ struct FixtureRoute
     // it, so that the client's reading, not this server, sets the pace. Bytes written so far:
     // FixtureServer::floodBytesSent().
     bool flood = false;
+    bool stallMidBody = false; // announce the whole body, send half of it, then stay silent
+    qint64 generatedBytes = 0; // a body of this many bytes, written as the socket drains
 
     static FixtureRoute page(const QByteArray &body, const QByteArray &contentType = "text/html");
     // A 200 page announced as gzip whose compressed data turns invalid after its first block.

@@ -1,0 +1,432 @@
+// The update list and the updater's rules around it: parsing odd lists, the textual version test,
+// FormatSize and the progress caption, the install plan (where the file goes, what is started),
+// the updater's settings points, Ed25519 keys and signatures, the verdict on signed lists, and the
+// checker against the fixture server.
+#include "common/http.h"
+#include "common/services.h"
+#include "fixture_server.h"
+#include "temp_program_dir.h"
+#include "updates/update_check.h"
+#include "updates/update_list.h"
+#include "updates/update_signature.h"
+#include "updates/updater_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray gb(const QString &s)
+{
+    QStringEncoder enc("GB18030");
+    return enc.encode(s);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString hash64 =
+    QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+
+} // namespace
+
+class TestUpdateList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void versionTest_data();
+    void versionTest();
+    void runAfterDownload_data();
+    void runAfterDownload();
+    void formatSize_data();
+    void formatSize();
+    void progressCaption_data();
+    void progressCaption();
+    void errorTexts();
+    void installPlan_data();
+    void installPlan();
+    void launchToken_data();
+    void launchToken();
+    void settingsPoints();
+    void keysAndSignatures();
+    void keygenRefusesToReplaceKeys();
+    void judgeSignedLists_data();
+    void judgeSignedLists();
+    void checkerAgainstServer_data();
+    void checkerAgainstServer();
+};
+
+void TestUpdateList::parse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("sha256");
+    const QStringList six{u"http://h/s.exe"_qs, u"\\update"_qs, u"\\s.exe /S"_qs,
+                          u"新版说明"_qs,       u"2012.6"_qs,   u"True"_qs};
+    QTest::newRow("empty") << QByteArray() << QStringList(6, QString()) << "";
+    QTest::newRow("four lines") << gb(u"a\r\nb\r\nc\r\nd"_qs)
+                                << QStringList{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, {}, {}} << "";
+    QTest::newRow("six lines CR LF") << gb(six.join(u"\r\n"_qs) + u"\r\n"_qs) << six << "";
+    QTest::newRow("six lines LF") << gb(six.join(u'\n')) << six << "";
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF") + six.join(u"\r\n"_qs).toUtf8() << six
+                               << "";
+    QTest::newRow("eight lines, checksum")
+        << gb(six.join(u"\r\n"_qs) + u"\r\n"_qs + hash64.toUpper() + u"  \r\nextra"_qs) << six
+        << hash64;
+    QTest::newRow("seventh line not a checksum")
+        << gb(six.join(u"\r\n"_qs) + u"\r\n"_qs + hash64.left(63) + u"\r\nextra"_qs) << six << "";
+}
+
+void TestUpdateList::parse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, sha256);
+    const UpdateList list = UpdateList::parse(bytes);
+    QCOMPARE(list.bytes, bytes);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(list.TxtInfo[i], fields.at(i));
+    QCOMPARE(list.sha256, sha256);
+}
+
+void TestUpdateList::versionTest_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("equal") << "2012.5"
+                           << "2012.5" << false;
+    QTest::newRow("lower installed") << "2012.4"
+                                     << "2012.5" << true;
+    QTest::newRow("higher installed") << "2012.6"
+                                      << "2012.5" << false;
+    QTest::newRow("nothing installed") << ""
+                                       << "2012.5" << true;
+    QTest::newRow("empty list version") << ""
+                                        << "" << false;
+    QTest::newRow("textual, not numeric") << "2012.9"
+                                          << "2012.10" << false;
+    QTest::newRow("case matters") << "v1"
+                                  << "V1" << false;
+    QTest::newRow("untrimmed") << "2012.5"
+                               << "2012.5 " << true;
+}
+
+void TestUpdateList::versionTest()
+{
+    QFETCH(QString, installed);
+    QFETCH(QString, listed);
+    QFETCH(bool, newer);
+    QCOMPARE(IsNewerVersion(installed, listed), newer);
+}
+
+void TestUpdateList::runAfterDownload_data()
+{
+    QTest::addColumn<QString>("line6");
+    QTest::addColumn<bool>("run");
+    QTest::newRow("True") << "True" << true;
+    QTest::newRow("spaces") << " True " << true;
+    QTest::newRow("lower case") << "true" << false;
+    QTest::newRow("upper case") << "TRUE" << false;
+    QTest::newRow("tab") << "True\t" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestUpdateList::runAfterDownload()
+{
+    QFETCH(QString, line6);
+    QFETCH(bool, run);
+    UpdateList list;
+    list.TxtInfo[5] = line6;
+    QCOMPARE(list.runAfterDownload(), run);
+}
+
+void TestUpdateList::formatSize_data()
+{
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("negative") << qint64(-5) << "-5b";
+    QTest::newRow("0") << qint64(0) << "0b";
+    QTest::newRow("1023") << qint64(1023) << "1023b";
+    QTest::newRow("1024") << qint64(1024) << "1k";
+    QTest::newRow("1048575") << qint64(1048575) << "1023k";
+    QTest::newRow("1048576") << qint64(1048576) << "1M";
+    QTest::newRow("1.5M") << qint64(1572864) << "1.5M";
+    QTest::newRow("2M") << qint64(2097152) << "2M";
+    QTest::newRow("10M") << qint64(10485760) << "10M";
+    QTest::newRow("one decimal, rounded") << qint64(1048576 + 52 * 1024 + 512) << "1.1M";
+    QTest::newRow("just under 512M") << qint64(536870911) << "512M";
+    QTest::newRow("512M") << qint64(536870912) << "0.5G";
+    QTest::newRow("600M") << qint64(629145600) << "0.6G";
+    QTest::newRow("2G") << qint64(2147483648LL) << "2G";
+    QTest::newRow("thousands") << qint64(1536LL * 1024 * 1024 * 1024) << "1,536G";
+}
+
+void TestUpdateList::formatSize()
+{
+    QFETCH(qint64, n);
+    QFETCH(QString, text);
+    QCOMPARE(FormatSize(n), text);
+}
+
+void TestUpdateList::progressCaption_data()
+{
+    QTest::addColumn<float>("percent");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("value");
+    QTest::newRow("46%") << 0.456f << qint64(1572864) << "已下载46%  文件总大小：1.5M" << 46;
+    QTest::newRow("nothing announced") << 0.0f << qint64(0) << "已下载0%  文件总大小：0b" << 0;
+    QTest::newRow("done") << 1.0f << qint64(2048) << "已下载100%  文件总大小：2k" << 100;
+}
+
+void TestUpdateList::progressCaption()
+{
+    QFETCH(float, percent);
+    QFETCH(qint64, total);
+    QFETCH(QString, caption);
+    QFETCH(int, value);
+    QCOMPARE(ProgressCaption(percent, total), caption);
+    QCOMPARE(ProgressValue(percent), value);
+}
+
+void TestUpdateList::errorTexts()
+{
+    QCOMPARE(DownloadErrorText(1), u"不可下载文件"_qs);
+    QCOMPARE(DownloadErrorText(2), u"重定向"_qs);
+    QCOMPARE(DownloadErrorText(3), u"没有字节返回"_qs);
+    QCOMPARE(DownloadErrorText(4), u"文件保存错误"_qs);
+    QCOMPARE(DownloadErrorText(5), u"文件校验失败"_qs);
+    QCOMPARE(DownloadErrorText(99), QString());
+    QCOMPARE(DownloadFailureCaption(2, u"Redirected to x"_qs), u"重定向：Redirected to x"_qs);
+    QCOMPARE(DownloadFailureCaption(99, u"HTTP 404"_qs), u"下载失败：HTTP 404"_qs);
+}
+
+void TestUpdateList::installPlan_data()
+{
+    QTest::addColumn<QString>("line2");
+    QTest::addColumn<QString>("line3");
+    QTest::addColumn<QString>("saveFolder");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("sub folder") << "\\update"
+                                << "\\setup.exe"
+                                << "/p/update"
+                                << "/p/update/setup.exe" << QStringList{};
+    QTest::newRow("no folder") << ""
+                               << "\\setup.exe"
+                               << "/p"
+                               << "/p/setup.exe" << QStringList{};
+    QTest::newRow("arguments split as a shell does")
+        << "\\update"
+        << "\\run.sh /S \"two words\" 'it''s' -x"
+        << "/p/update"
+        << "/p/update/run.sh" << QStringList{u"/S"_qs, u"two words"_qs, u"its"_qs, u"-x"_qs};
+    QTest::newRow("quoted program with a space") << "\\a b"
+                                                 << "\"\\my setup\" --now"
+                                                 << "/p/a b"
+                                                 << "/p/a b/my setup" << QStringList{u"--now"_qs};
+    QTest::newRow("shell characters are plain words")
+        << ""
+        << "\\s.sh ;rm -rf $HOME `x`"
+        << "/p"
+        << "/p/s.sh" << QStringList{u";rm"_qs, u"-rf"_qs, u"$HOME"_qs, u"`x`"_qs};
+    QTest::newRow("dot-dot kept for the confinement check") << "\\..\\..\\tmp"
+                                                            << "\\x"
+                                                            << "/p/../../tmp"
+                                                            << "/p/../../tmp/x" << QStringList{};
+}
+
+void TestUpdateList::installPlan()
+{
+    QFETCH(QString, line2);
+    QFETCH(QString, line3);
+    QFETCH(QString, saveFolder);
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    UpdateList list;
+    list.TxtInfo[0] = u"http://h/setup.exe"_qs;
+    list.TxtInfo[1] = line2;
+    list.TxtInfo[2] = line3;
+    list.TxtInfo[5] = u"True"_qs;
+    list.sha256 = hash64;
+    const InstallPlan plan = InstallPlan::make(u"/p/"_qs, list);
+    QCOMPARE(plan.fileUrl, u"http://h/setup.exe"_qs);
+    QCOMPARE(plan.saveFilePath, saveFolder);
+    QCOMPARE(plan.program, program);
+    QCOMPARE(plan.arguments, arguments);
+    QVERIFY(plan.run);
+    QCOMPARE(plan.sha256, hash64);
+}
+
+void TestUpdateList::launchToken_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("token") << QStringList{u"pixelmorrowtide"_qs} << true;
+    QTest::newRow("none") << QStringList{} << false;
+    QTest::newRow("capitals") << QStringList{u"PIXELMORROWTIDE"_qs} << false;
+    QTest::newRow("more text") << QStringList{u"pixelmorrowtide"_qs, u"x"_qs} << false;
+    QTest::newRow("padded") << QStringList{u" pixelmorrowtide"_qs} << false;
+}
+
+void TestUpdateList::launchToken()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, accepted);
+    QCOMPARE(IsUpdaterLaunchToken(args), accepted);
+}
+
+void TestUpdateList::settingsPoints()
+{
+    TempProgramDir dir(TempProgramDir::Empty);
+    UpdaterSettings settings(dir.path());
+    QCOMPARE(settings.ReadSetting(u"Ver"_qs, u"none"_qs), u"none"_qs);
+    QVERIFY(settings.WriteSetting(u"Ver"_qs, QString()));
+    QVERIFY(!QFileInfo::exists(dir.file(u"setting.ini"_qs)));
+    QVERIFY(settings.WriteSetting(u"Ver"_qs, u"2012.5"_qs));
+    QCOMPARE(dir.read(u"setting.ini"_qs),
+             gb(u"***软件配置文件，如果不懂请不要擅自修改***\r\nVer = 2012.5\r\n"_qs));
+    // The next rewrite drops the header line: it is neither a setting nor a comment.
+    QVERIFY(settings.WriteSetting(u"Ver"_qs, u"2012.6"_qs));
+    QCOMPARE(dir.read(u"setting.ini"_qs), gb(u"Ver = 2012.6\r\n"_qs));
+    // The first matching line wins.
+    QVERIFY(dir.write(u"setting.ini"_qs, gb(u"#c\r\nVer=1\r\nVer = 2\r\n"_qs)));
+    QCOMPARE(settings.ReadSetting(u"Ver"_qs, QString()), u"1"_qs);
+}
+
+void TestUpdateList::keysAndSignatures()
+{
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(UpdateSignature::generateKeyPair(dir.path(), &error), qPrintable(error));
+    const QString pub = dir.filePath(u"update.pub"_qs);
+    const QString key = dir.filePath(u"update.key"_qs);
+    // The secret key is the owner's alone.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::permissions(key) & QFileDevice::ReadOwner);
+    QCOMPARE(QFile::permissions(key) & others, QFileDevice::Permissions());
+    const QString list = dir.filePath(u"update.txt"_qs);
+    QFile f(list);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("http://h/s.exe\r\n\r\n\\s.exe\r\nx\r\n2\r\nTrue\r\n" + hash64.toLatin1() + "\r\n");
+    f.close();
+    QVERIFY2(UpdateSignature::signFile(key, list, &error), qPrintable(error));
+    const QByteArray sig = readAll(list + u".sig"_qs);
+    QVERIFY(UpdateSignature::verify(readAll(pub), readAll(list), sig));
+    QVERIFY(!UpdateSignature::verify(readAll(pub), readAll(list) + " ", sig));
+    QVERIFY(!UpdateSignature::verify(readAll(pub), readAll(list), QByteArray()));
+    QVERIFY(!UpdateSignature::verify(readAll(pub), readAll(list), "not base64!"));
+    QVERIFY(!UpdateSignature::verify("short", readAll(list), sig));
+    // A key from another pair does not verify.
+    QTemporaryDir other;
+    QVERIFY(UpdateSignature::generateKeyPair(other.path(), &error));
+    QVERIFY(
+        !UpdateSignature::verify(readAll(other.filePath(u"update.pub"_qs)), readAll(list), sig));
+    // A public key is not a secret key.
+    QVERIFY(!UpdateSignature::signFile(pub, list, &error));
+}
+
+void TestUpdateList::keygenRefusesToReplaceKeys()
+{
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY(UpdateSignature::generateKeyPair(dir.path(), &error));
+    const QByteArray before = readAll(dir.filePath(u"update.key"_qs));
+    QVERIFY(!UpdateSignature::generateKeyPair(dir.path(), &error));
+    QVERIFY(error.contains(u"already exists"_qs));
+    QCOMPARE(readAll(dir.filePath(u"update.key"_qs)), before);
+    QVERIFY(!UpdateSignature::generateKeyPair(dir.filePath(u"missing"_qs), &error));
+}
+
+void TestUpdateList::judgeSignedLists_data()
+{
+    QTest::addColumn<bool>("withKey");
+    QTest::addColumn<bool>("withChecksum");
+    QTest::addColumn<QString>("signature"); // "good", "other", "none"
+    QTest::addColumn<int>("state");
+    QTest::newRow("unsigned, no key")
+        << false << false << "none" << int(UpdateCheckResult::Offered);
+    QTest::newRow("valid signature") << true << true << "good" << int(UpdateCheckResult::Offered);
+    QTest::newRow("signature over other bytes")
+        << true << true << "other" << int(UpdateCheckResult::Refused);
+    QTest::newRow("missing signature") << true << true << "none" << int(UpdateCheckResult::Refused);
+    QTest::newRow("signed list without line 7")
+        << true << false << "good" << int(UpdateCheckResult::Refused);
+}
+
+void TestUpdateList::judgeSignedLists()
+{
+    QFETCH(bool, withKey);
+    QFETCH(bool, withChecksum);
+    QFETCH(QString, signature);
+    QFETCH(int, state);
+    QTemporaryDir dir;
+    QVERIFY(UpdateSignature::generateKeyPair(dir.path(), nullptr));
+    const QByteArray secret = readAll(dir.filePath(u"update.key"_qs));
+    QByteArray list = gb(u"http://h/s.exe\r\n\r\n\\s.exe\r\n新版\r\n2012.6\r\nTrue\r\n"_qs);
+    if (withChecksum)
+        list += hash64.toLatin1() + "\r\n";
+    QByteArray sig;
+    if (signature == u"good")
+        sig = UpdateSignature::sign(secret, list, nullptr);
+    else if (signature == u"other")
+        sig = UpdateSignature::sign(secret, list + "x", nullptr);
+    const QByteArray key = withKey ? readAll(dir.filePath(u"update.pub"_qs)) : QByteArray();
+    const UpdateCheckResult r = UpdateChecker::judge(u"2012.5"_qs, list, key, sig);
+    QCOMPARE(int(r.state), state);
+    QCOMPARE(r.TxtUP,
+             state == UpdateCheckResult::Offered ? u"新版"_qs : u"升级列表签名无效，已停止升级"_qs);
+}
+
+void TestUpdateList::checkerAgainstServer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("offered") << 200 << "2012.5" << int(UpdateCheckResult::Offered) << "新版说明";
+    QTest::newRow("up to date") << 200 << "2012.6" << int(UpdateCheckResult::UpToDate)
+                                << "您使用的已经是最新版本无需更新";
+    QTest::newRow("list missing") << 404 << "" << int(UpdateCheckResult::UpToDate)
+                                  << "您使用的已经是最新版本无需更新";
+}
+
+void TestUpdateList::checkerAgainstServer()
+{
+    QFETCH(int, status);
+    QFETCH(QString, installed);
+    QFETCH(int, state);
+    QFETCH(QString, shown);
+    FixtureServer server;
+    QVERIFY(server.start());
+    FixtureRoute route = FixtureRoute::page(
+        gb(u"http://h/s.exe\r\n\r\n\\s.exe\r\n新版说明\r\n2012.6\r\nTrue\r\n"_qs), "text/plain");
+    route.status = status;
+    server.route(UpdateChecker::listPath(), route);
+    TempProgramDir dir(TempProgramDir::Empty);
+    dir.write(u"services.ini"_qs, "vendor = " + server.url(u"/"_qs).toUtf8() + "\n");
+    if (!installed.isEmpty())
+        UpdaterSettings(dir.path()).WriteSetting(u"Ver"_qs, installed);
+    HttpClient http;
+    UpdateChecker checker(dir.path(), http, ServiceHosts(dir.path()));
+    std::optional<UpdateCheckResult> result;
+    checker.check([&](const UpdateCheckResult &r) { result = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QCOMPARE(int(result->state), state);
+    QCOMPARE(result->TxtUP, shown);
+    QCOMPARE(result->installed, installed);
+    QCOMPARE(server.requestCount(u"/software/collector/update.txt.sig"_qs), 0);
+}
+
+QTEST_GUILESS_MAIN(TestUpdateList)
+#include "tst_update_list.moc"
