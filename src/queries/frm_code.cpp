@@ -1,7 +1,7 @@
 // FrmCode: the page-source viewer, and what it shares with the spider-log viewer.
 #include "queries/frm_code.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/codec.h"
 #include "common/http.h"
 

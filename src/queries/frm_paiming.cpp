@@ -1,7 +1,7 @@
 // FrmPaiming: the Alexa rank query.
 #include "queries/frm_paiming.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/inet.h"
 #include "common/settings.h"
 #include "queries/rank_queries.h"

@@ -1,7 +1,7 @@
 // FrmPR: the PageRank query.
 #include "queries/frm_pr.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/inet.h"
 #include "common/settings.h"
 #include "queries/query_rules.h"

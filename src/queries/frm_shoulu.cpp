@@ -1,7 +1,7 @@
 // FrmShoulu: the site indexing query.
 #include "queries/frm_shoulu.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/settings.h"
 #include "controls/link_label.h"
 #include "queries/site_query.h"

@@ -1,7 +1,7 @@
 // FrmSpider: the spider-log viewer.
 #include "queries/frm_spider.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "controls/link_label.h"
 #include "queries/site_query.h"
 

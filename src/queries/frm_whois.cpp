@@ -1,7 +1,7 @@
 // FrmWhois: the whois query.
 #include "queries/frm_whois.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/codec.h"
 #include "common/text.h"
 #include "queries/query_rules.h"

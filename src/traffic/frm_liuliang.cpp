@@ -1,7 +1,7 @@
 // FrmLiuliang: the traffic monitor's settings.
 #include "traffic/frm_liuliang.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/settings.h"
 #include "controls/link_label.h"
 #include "traffic/traffic_monitor.h"

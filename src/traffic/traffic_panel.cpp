@@ -1,7 +1,7 @@
 // The traffic panel of the home page.
 #include "traffic/traffic_panel.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "controls/link_label.h"
 #include "traffic/traffic_monitor.h"
 

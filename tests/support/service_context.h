@@ -4,7 +4,7 @@
 // timeoutMs, so a service that never answers is bounded.
 #pragma once
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "common/http.h"
 #include "fake_seams.h"
 #include "fixture_server.h"
