@@ -146,6 +146,7 @@ void SiteIndexQuery::next()
         }
         m_results.append(r);
         emit queryFinished(r);
-        next();
+        // Queued: the finished reply hands its connection back before the next request starts.
+        QMetaObject::invokeMethod(this, &SiteIndexQuery::next, Qt::QueuedConnection);
     });
 }

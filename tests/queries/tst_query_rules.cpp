@@ -53,6 +53,8 @@ class TestQueryRules : public QObject
 private slots:
     void textBetween_data();
     void textBetween();
+    void longPages_data();
+    void longPages();
     void aizhan_data();
     void aizhan();
     void snapshot_data();
@@ -99,6 +101,31 @@ void TestQueryRules::textBetween()
     QFETCH(QString, page);
     QFETCH(QString, figure);
     QCOMPARE(shown(QueryRules::textBetween(page, u"[AB]", u"[CD]")), figure);
+}
+
+void TestQueryRules::longPages_data()
+{
+    // Long pages with near misses: partial markers, a marker's characters repeated around it.
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("figure");
+    const QString filler = QString(300, u'x') + QStringLiteral("，累计找 百度权重值 ") + QString(300, u'\u7d2f')
+                           + QString(300, u'\u7e2f') + QStringLiteral("，累计找\u7e30到");
+    QTest::newRow("inside") << filler + u"百度权重值为7，累计找到"_qs + filler << "7";
+    QTest::newRow("start marker at the very start") << u"百度权重值为7"_qs + filler + u"，累计找到"_qs
+                                                    << u"7"_qs + filler;
+    QTest::newRow("end marker at the very end") << filler + u"百度权重值为8，累计找到"_qs << "8";
+    QTest::newRow("only near misses") << filler + filler << none;
+    QTest::newRow("marker characters repeated before it")
+        << filler + u"百百度百度权重值为5，，累计找，累计找到"_qs + filler << "5，，累计找";
+    QTest::newRow("end marker first") << u"，累计找到"_qs + filler + u"百度权重值为9"_qs + filler
+                                      << none;
+}
+
+void TestQueryRules::longPages()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, figure);
+    QCOMPARE(shown(aizhanWeight(page)), figure);
 }
 
 void TestQueryRules::aizhan_data()
