@@ -23,8 +23,9 @@ namespace {
 // every search runs over the whole page.
 QString bigPage(qsizetype size, const QString &tail)
 {
-    const QString block = QStringLiteral("<div class=\"r\"><a href=\"http://example.com/p\">网页标题"
-                                         "</a><span>摘要文字 some text 12,345</span></div>\r\n");
+    const QString block =
+        QStringLiteral("<div class=\"r\"><a href=\"http://example.com/p\">网页标题"
+                       "</a><span>摘要文字 some text 12,345</span></div>\r\n");
     QString page;
     page.reserve(size + tail.size());
     while (page.size() < size)
@@ -74,7 +75,9 @@ int main(int argc, char *argv[])
     const QList<Case> cases = {
         {"aizhan weight", bigPage(mb, QStringLiteral("百度权重值为3，累计找到")),
          [](const QString &p) { return QueryRules::aizhanWeight(p); }},
-        {"snapshot", bigPage(mb, QueryRules::snapshotMarker() + QStringLiteral("a.com/&nbsp;  2012-4-11&nbsp;</span> - <a ") + cache),
+        {"snapshot",
+         bigPage(mb, QueryRules::snapshotMarker() +
+                         QStringLiteral("a.com/&nbsp;  2012-4-11&nbsp;</span> - <a ") + cache),
          [cache](const QString &p) { return QueryRules::snapshot(p, u"a.com", cache); }},
         {"baidu index (none)", bigPage(mb, QString()),
          [](const QString &p) { return QueryRules::baiduIndex(p); }},
@@ -91,8 +94,8 @@ int main(int argc, char *argv[])
              return std::optional<QString>(QueryRules::whoisRecord(p, endWhois));
          }},
         {"traffic figures",
-         bigPage(mb, QStringLiteral("<td>今日流量") + pad + QStringLiteral("1IP") + pad
-                         + QStringLiteral("2PV") + pad + QStringLiteral("3UV<td>本月合计</td>")),
+         bigPage(mb, QStringLiteral("<td>今日流量") + pad + QStringLiteral("1IP") + pad +
+                         QStringLiteral("2PV") + pad + QStringLiteral("3UV<td>本月合计</td>")),
          [](const QString &p) { return QueryRules::trafficFigures(p).ip; }},
     };
     for (const Case &c : cases) {
@@ -120,11 +123,13 @@ int main(int argc, char *argv[])
     for (int i = 0; i < domains; ++i) {
         const QString d = QStringLiteral("d%1.com").arg(i);
         list += d.toUtf8() + "\n";
-        server.page(QStringLiteral("/aizhan/baidu/") + d, page(QStringLiteral("百度权重值为3，累计找到")));
+        server.page(QStringLiteral("/aizhan/baidu/") + d,
+                    page(QStringLiteral("百度权重值为3，累计找到")));
     }
     server.page(QStringLiteral("/baidu/s"),
-                page(QueryRules::snapshotMarker() + QStringLiteral("dN.com/&nbsp;  2012-4-11&nbsp;</span> - <a ")
-                     + cachePrefix + QStringLiteral(" 找到相关结果约1,230个</span>")));
+                page(QueryRules::snapshotMarker() +
+                     QStringLiteral("dN.com/&nbsp;  2012-4-11&nbsp;</span> - <a ") + cachePrefix +
+                     QStringLiteral(" 找到相关结果约1,230个</span>")));
     server.page(QStringLiteral("/google/search"), page(QStringLiteral("找到约 1,200 条结果")));
     server.page(QStringLiteral("/yahoo/search"),
                 page(QStringLiteral("Inlinks (77") + QueryRules::yahooEndMarker()));
@@ -172,15 +177,15 @@ int main(int argc, char *argv[])
     const auto childCpuMs = [] {
         rusage u{};
         getrusage(RUSAGE_CHILDREN, &u);
-        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3
-               + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     };
     const double cpuBefore = childCpuMs();
     QProcess cli;
     t.restart();
     cli.start(QStringLiteral(MORVANE_CLI),
-              {QStringLiteral("--home"), dir.path(), QStringLiteral("site"), QStringLiteral("--file"),
-               dir.file(QStringLiteral("domains.txt"))});
+              {QStringLiteral("--home"), dir.path(), QStringLiteral("site"),
+               QStringLiteral("--file"), dir.file(QStringLiteral("domains.txt"))});
     cli.closeWriteChannel();
     while (cli.state() != QProcess::NotRunning)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
@@ -193,7 +198,8 @@ int main(int argc, char *argv[])
         << "  fetches alone             " << QString::number(fetchMs, 'f', 0) << " ms ("
         << QString::number(fetchMs / domains, 'f', 3) << " ms per domain)\n"
         << "  query run in-process      " << QString::number(queryMs, 'f', 0) << " ms ("
-        << QString::number((queryMs - fetchMs) / domains, 'f', 3) << " ms per domain beyond the fetches)\n"
+        << QString::number((queryMs - fetchMs) / domains, 'f', 3)
+        << " ms per domain beyond the fetches)\n"
         << "  cutting five pages        " << QString::number(cutMs, 'f', 3) << " ms per domain\n"
         << "  morvane-cli end to end    " << QString::number(cliMs, 'f', 0) << " ms, exit "
         << cli.exitCode() << ", " << lines << " lines ("
@@ -201,7 +207,6 @@ int main(int argc, char *argv[])
         << " ms per domain beyond the in-process fetches, process start and the extra process\n"
         << "                            switch of every fetch included)\n"
         << "  morvane-cli processor     " << QString::number(cliCpuMs, 'f', 0) << " ms ("
-        << QString::number(cliCpuMs / domains, 'f', 3)
-        << " ms per domain, its fetches included)\n";
+        << QString::number(cliCpuMs / domains, 'f', 3) << " ms per domain, its fetches included)\n";
     return 0;
 }

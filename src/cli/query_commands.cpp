@@ -122,8 +122,8 @@ int site(CliContext &ctx, const QStringList &args)
         QString error;
         const std::optional<QStringList> read = readDomains(parser.value(fileOption), &error);
         if (!read)
-            return usageError(io, QStringLiteral("cannot read ") + parser.value(fileOption)
-                                      + QStringLiteral(": ") + error);
+            return usageError(io, QStringLiteral("cannot read ") + parser.value(fileOption) +
+                                      QStringLiteral(": ") + error);
         domains = *read;
     }
     if (domains.isEmpty())
@@ -141,30 +141,29 @@ int site(CliContext &ctx, const QStringList &args)
     bool failed = false;
     bool outputFailed = false;
     io.out << "domain\taizhan\tsnapshot\tbaidu\tgoogle\tyahoo\n";
-    QObject::connect(&query, &SiteIndexQuery::finished, &query,
-                     [&](const QList<SiteQueryResult> &results) {
-                         const QString &domain = domains.at(next);
-                         io.out << escapeControls(domain);
-                         for (const SiteQueryResult &r : results) {
-                             io.out << '\t' << column(r.figure);
-                             if (!r.answered) {
-                                 failed = true;
-                                 io.err << "morvane-cli: " << escapeControls(domain) << ": "
-                                        << serviceName(r.kind) << ": "
-                                        << escapeControls(r.error) << '\n';
-                             }
-                         }
-                         io.out << '\n';
-                         if (!io.flushOut()) {
-                             outputFailed = true;
-                             wait.finish();
-                             return;
-                         }
-                         if (++next == domains.size())
-                             wait.finish();
-                         else
-                             query.start(domains.at(next));
-                     });
+    QObject::connect(
+        &query, &SiteIndexQuery::finished, &query, [&](const QList<SiteQueryResult> &results) {
+            const QString &domain = domains.at(next);
+            io.out << escapeControls(domain);
+            for (const SiteQueryResult &r : results) {
+                io.out << '\t' << column(r.figure);
+                if (!r.answered) {
+                    failed = true;
+                    io.err << "morvane-cli: " << escapeControls(domain) << ": "
+                           << serviceName(r.kind) << ": " << escapeControls(r.error) << '\n';
+                }
+            }
+            io.out << '\n';
+            if (!io.flushOut()) {
+                outputFailed = true;
+                wait.finish();
+                return;
+            }
+            if (++next == domains.size())
+                wait.finish();
+            else
+                query.start(domains.at(next));
+        });
     query.start(domains.first());
     wait.run();
     io.err.flush();
@@ -237,8 +236,8 @@ int alexa(CliContext &ctx, const QStringList &args)
         wait.finish();
     });
     QObject::connect(&query, &AlexaQuery::transferFailed, &query, [&](const QString &reason) {
-        code = failure(ctx.io, AlexaQuery::transferErrorText() + QStringLiteral(" (")
-                                   + escapeControls(reason) + u')');
+        code = failure(ctx.io, AlexaQuery::transferErrorText() + QStringLiteral(" (") +
+                                   escapeControls(reason) + u')');
         wait.finish();
     });
     if (!query.start(*domain))
@@ -305,8 +304,8 @@ int fetchText(CliContext &ctx, const QStringList &args, bool spider)
     wait.run();
     if (page.text.isEmpty())
         return failure(ctx.io, page.answered ? QStringLiteral("获取失败！")
-                                             : QStringLiteral("获取失败！ (")
-                                                   + escapeControls(page.error) + u')');
+                                             : QStringLiteral("获取失败！ (") +
+                                                   escapeControls(page.error) + u')');
     ctx.io.out << page.text;
     return 0;
 }

@@ -1,9 +1,9 @@
 // FrmCode: the page-source viewer, and what it shares with the spider-log viewer.
 #include "queries/frm_code.h"
 
-#include "ui/app_context.h"
 #include "common/codec.h"
 #include "common/http.h"
+#include "ui/app_context.h"
 
 #include <QGridLayout>
 #include <QLabel>

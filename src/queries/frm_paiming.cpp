@@ -1,18 +1,17 @@
 // FrmPaiming: the Alexa rank query.
 #include "queries/frm_paiming.h"
 
-#include "ui/app_context.h"
 #include "common/inet.h"
 #include "common/settings.h"
 #include "queries/rank_queries.h"
+#include "ui/app_context.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-FrmPaiming::FrmPaiming(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context)
+FrmPaiming::FrmPaiming(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
     Inet1 = new Inet(*context.http, this);
     setObjectName(QStringLiteral("FrmPaiming"));
@@ -37,7 +36,8 @@ FrmPaiming::FrmPaiming(AppContext &context, QWidget *parent)
     grid->addWidget(label1, 2, 0, 1, 2);
     resize(380, 130);
 
-    TxtUrl->setText(SettingsFile(m_context.programDir).ReadSetting(QStringLiteral("Url"), QString()));
+    TxtUrl->setText(
+        SettingsFile(m_context.programDir).ReadSetting(QStringLiteral("Url"), QString()));
     connect(CmdOK, &QPushButton::clicked, this, &FrmPaiming::CmdOK_Click);
     connect(m_query, &AlexaQuery::rank, this, [this](const QString &text) {
         Label2->setText(text);

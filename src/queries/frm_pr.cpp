@@ -1,19 +1,18 @@
 // FrmPR: the PageRank query.
 #include "queries/frm_pr.h"
 
-#include "ui/app_context.h"
 #include "common/inet.h"
 #include "common/settings.h"
 #include "queries/query_rules.h"
 #include "queries/rank_queries.h"
+#include "ui/app_context.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-FrmPR::FrmPR(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context)
+FrmPR::FrmPR(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
     Inet1 = new Inet(*context.http, this);
     setObjectName(QStringLiteral("FrmPR"));
@@ -41,7 +40,8 @@ FrmPR::FrmPR(AppContext &context, QWidget *parent)
     grid->addWidget(Labelinfo, 1, 0, 1, 3, Qt::AlignCenter);
     resize(380, 120);
 
-    TxtUrl->setText(SettingsFile(m_context.programDir).ReadSetting(QStringLiteral("Url"), QString()));
+    TxtUrl->setText(
+        SettingsFile(m_context.programDir).ReadSetting(QStringLiteral("Url"), QString()));
     connect(Command1, &QPushButton::clicked, this, &FrmPR::Command1_Click);
     connect(m_query, &PageRankQuery::finished, this,
             [this](bool answered, const QString &figure, const QString &error) {
@@ -61,7 +61,8 @@ FrmPR::FrmPR(AppContext &context, QWidget *parent)
 void FrmPR::Command1_Click()
 {
     if (!QueryRules::isPageRankDomain(TxtUrl->text())) {
-        m_context.seams.messages->show(MessageIcon::None, QString(), QStringLiteral("请输入正确域名"));
+        m_context.seams.messages->show(MessageIcon::None, QString(),
+                                       QStringLiteral("请输入正确域名"));
         return;
     }
     // The window waits for the reply: no second query meanwhile.

@@ -1,10 +1,10 @@
 // FrmShoulu: the site indexing query.
 #include "queries/frm_shoulu.h"
 
-#include "ui/app_context.h"
 #include "common/settings.h"
 #include "controls/link_label.h"
 #include "queries/site_query.h"
+#include "ui/app_context.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -47,8 +47,8 @@ FrmShoulu::FrmShoulu(AppContext &context, QWidget *parent)
     TxtUrl->setObjectName(QStringLiteral("TxtUrl"));
     CmdGo = new QPushButton(QStringLiteral("查询"), body);
     CmdGo->setObjectName(QStringLiteral("CmdGo"));
-    auto *note = new QLabel(QStringLiteral("注：网址形式：morvane.com，请勿带“www”或“http”否则查询信息不准确"),
-                            body);
+    auto *note = new QLabel(
+        QStringLiteral("注：网址形式：morvane.com，请勿带“www”或“http”否则查询信息不准确"), body);
     note->setWordWrap(true);
 
     const auto figure = [body](const char *name) {
@@ -99,7 +99,8 @@ FrmShoulu::FrmShoulu(AppContext &context, QWidget *parent)
     Picture1->hide();
 
     setFixedSize(windowWidth, normalHeight());
-    TxtUrl->setText(SettingsFile(m_context.programDir).ReadSetting(QStringLiteral("Url"), QString()));
+    TxtUrl->setText(
+        SettingsFile(m_context.programDir).ReadSetting(QStringLiteral("Url"), QString()));
 
     connect(CmdGo, &QPushButton::clicked, this, &FrmShoulu::CmdGo_Click);
     connect(m_query, &SiteIndexQuery::queryFinished, this, &FrmShoulu::showFigure);
@@ -112,7 +113,8 @@ FrmShoulu::FrmShoulu(AppContext &context, QWidget *parent)
     const QList<SiteQueryKind> kinds = SiteIndexQuery::order();
     for (SiteQueryKind kind : kinds) {
         connect(labelFor(int(kind)), &LinkLabel::clicked, this, [this, kind] {
-            m_context.seams.browser->openUrl(QueryUrls::site(m_context.hosts, kind, TxtUrl->text()));
+            m_context.seams.browser->openUrl(
+                QueryUrls::site(m_context.hosts, kind, TxtUrl->text()));
         });
     }
 }

@@ -1,9 +1,9 @@
 // FrmSpider: the spider-log viewer.
 #include "queries/frm_spider.h"
 
-#include "ui/app_context.h"
 #include "controls/link_label.h"
 #include "queries/site_query.h"
+#include "ui/app_context.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,8 +16,8 @@ FrmSpider::FrmSpider(AppContext &context, QWidget *parent)
     : TextViewer(context, QStringLiteral("查看日志"), parent)
 {
     setObjectName(QStringLiteral("FrmSpider"));
-    setWindowTitle(QStringLiteral("蜘蛛爬行记录查看") + QString(11, u' ')
-                   + QStringLiteral("全面了解蜘蛛在您的网站的活动轨迹"));
+    setWindowTitle(QStringLiteral("蜘蛛爬行记录查看") + QString(11, u' ') +
+                   QStringLiteral("全面了解蜘蛛在您的网站的活动轨迹"));
     CmdGet = m_button;
     CmdGet->setObjectName(QStringLiteral("CmdGet"));
     TxtContent = m_result;
@@ -30,7 +30,9 @@ FrmSpider::FrmSpider(AppContext &context, QWidget *parent)
     Labelview = new LinkLabel(QStringLiteral("查看引用方法"), frame1);
     Labelview->setObjectName(QStringLiteral("Labelview"));
     auto *steps = new QGridLayout(frame1);
-    steps->addWidget(new QLabel(QStringLiteral("第一步：下载蜘蛛爬行记录文件，上传到网站的根目录"), frame1), 0, 0);
+    steps->addWidget(
+        new QLabel(QStringLiteral("第一步：下载蜘蛛爬行记录文件，上传到网站的根目录"), frame1), 0,
+        0);
     steps->addWidget(Labeldown, 0, 1);
     steps->addWidget(new QLabel(QStringLiteral("第二步：引用蜘蛛爬行记录文件"), frame1), 1, 0);
     steps->addWidget(Labelview, 1, 1);
@@ -52,7 +54,8 @@ FrmSpider::FrmSpider(AppContext &context, QWidget *parent)
 
     const QString vendor = QString::fromLatin1(ServiceHosts::Vendor);
     connect(Labeldown, &LinkLabel::clicked, this, [this, vendor] {
-        m_context.seams.browser->openUrl(m_context.hosts.url(vendor, QStringLiteral("/down/spider.rar")));
+        m_context.seams.browser->openUrl(
+            m_context.hosts.url(vendor, QStringLiteral("/down/spider.rar")));
     });
     connect(Labelview, &LinkLabel::clicked, this, [this, vendor] {
         m_context.seams.browser->openUrl(

@@ -1,11 +1,11 @@
 // FrmWhois: the whois query.
 #include "queries/frm_whois.h"
 
-#include "ui/app_context.h"
 #include "common/codec.h"
 #include "common/text.h"
 #include "queries/query_rules.h"
 #include "queries/site_query.h"
+#include "ui/app_context.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -18,7 +18,8 @@ FrmWhois::FrmWhois(AppContext &context, QWidget *parent) : QDialog(parent), m_co
     setObjectName(QStringLiteral("FrmWhois"));
     setWindowTitle(QStringLiteral("域名Whois查询程式"));
     Text1 = QueryRules::whoisStartMarker();
-    Text2 = QueryRules::whoisEndMarker(context.hosts.base(QString::fromLatin1(ServiceHosts::WhoisName)));
+    Text2 = QueryRules::whoisEndMarker(
+        context.hosts.base(QString::fromLatin1(ServiceHosts::WhoisName)));
 
     auto *label1 = new QLabel(QStringLiteral("网站地址："), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -32,7 +33,8 @@ FrmWhois::FrmWhois(AppContext &context, QWidget *parent) : QDialog(parent), m_co
     TxtContent->setObjectName(QStringLiteral("TxtContent"));
     TxtContent->setReadOnly(true);
     auto *label2 = new QLabel(
-        QStringLiteral("温馨提示：网站地址请勿带“http：//”或“WWW”，正确的格式如：morvane.com"), this);
+        QStringLiteral("温馨提示：网站地址请勿带“http：//”或“WWW”，正确的格式如：morvane.com"),
+        this);
     label2->setObjectName(QStringLiteral("Label2"));
 
     auto *grid = new QGridLayout(this);

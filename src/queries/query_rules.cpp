@@ -2,7 +2,6 @@
 // the page through views: no copy of the page is made on the way to a figure.
 #include "queries/query_rules.h"
 
-
 namespace QueryRules {
 
 namespace {
@@ -67,8 +66,8 @@ QString whoisStartMarker()
 
 QString whoisEndMarker(const QString &serviceName)
 {
-    return QStringLiteral("</pre>\r\n<p><tt><b>-- ") + serviceName
-           + QStringLiteral(" Whois Systems --</b></tt></p>");
+    return QStringLiteral("</pre>\r\n<p><tt><b>-- ") + serviceName +
+           QStringLiteral(" Whois Systems --</b></tt></p>");
 }
 
 // textBetween with the first a already found at ia.

@@ -132,7 +132,8 @@ void SiteIndexQuery::next()
             r.figure = QueryRules::aizhanWeight(page.text);
             break;
         case SiteQueryKind::Snapshot:
-            r.figure = QueryRules::snapshot(page.text, m_domain, QueryUrls::baiduCachePrefix(m_hosts));
+            r.figure =
+                QueryRules::snapshot(page.text, m_domain, QueryUrls::baiduCachePrefix(m_hosts));
             break;
         case SiteQueryKind::BaiduIndex:
             r.figure = QueryRules::baiduIndex(page.text);

@@ -1,10 +1,10 @@
 // FrmLiuliang: the traffic monitor's settings.
 #include "traffic/frm_liuliang.h"
 
-#include "ui/app_context.h"
 #include "common/settings.h"
 #include "controls/link_label.h"
 #include "traffic/traffic_monitor.h"
+#include "ui/app_context.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -29,8 +29,8 @@ FrmLiuliang::FrmLiuliang(AppContext &context, QWidget *parent) : QDialog(parent)
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(true);
-    Combo1->addItems({QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
-                      QStringLiteral("60")});
+    Combo1->addItems(
+        {QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("60")});
     Combo1->setCurrentIndex(-1);
     Combo1->setEditText(QString()); // chosen again for every save
     CmdOK = new QPushButton(QStringLiteral("确认"), this);
@@ -89,8 +89,8 @@ void FrmLiuliang::CmdOK_Click()
         return;
     case Traffic::SaveOutcome::WriteFailed:
         messages.show(MessageIcon::Error, QStringLiteral("提示"),
-                      QStringLiteral("保存失败：无法写入设置文件 ")
-                          + SettingsFile(m_context.programDir).path());
+                      QStringLiteral("保存失败：无法写入设置文件 ") +
+                          SettingsFile(m_context.programDir).path());
         return;
     case Traffic::SaveOutcome::Saved:
         break;

@@ -71,8 +71,8 @@ SaveOutcome save(const QString &programDir, const QString &name, const QString &
 
 QByteArray requestBody(const QString &id, const QString &pass)
 {
-    return Codec::encodeAnsi(QStringLiteral("id=") + id + QStringLiteral("&t=chalogin&lookpass=")
-                             + pass);
+    return Codec::encodeAnsi(QStringLiteral("id=") + id + QStringLiteral("&t=chalogin&lookpass=") +
+                             pass);
 }
 
 QString requestUrl(const ServiceHosts &hosts)
@@ -90,8 +90,8 @@ QString referer(const ServiceHosts &hosts, const QString &id)
 
 TrafficMonitor::TrafficMonitor(const QString &programDir, const ServiceHosts &hosts, Inet &inet,
                                MessageBoxes &messages, PostForm post, QObject *parent)
-    : QObject(parent), m_programDir(programDir), m_hosts(hosts), m_inet(inet),
-      m_messages(messages), m_post(std::move(post)), m_timer(new QTimer(this))
+    : QObject(parent), m_programDir(programDir), m_hosts(hosts), m_inet(inet), m_messages(messages),
+      m_post(std::move(post)), m_timer(new QTimer(this))
 {
     m_timer->setObjectName(QStringLiteral("Timerliuliang"));
     connect(m_timer, &QTimer::timeout, this, &TrafficMonitor::refresh);

@@ -51,8 +51,8 @@ class TrafficMonitor : public QObject
     Q_OBJECT
 public:
     // post sends a form through inet unless it is busy (the main window's PostForm).
-    using PostForm = std::function<void(const QString &url, const QByteArray &data,
-                                        const QString &referer)>;
+    using PostForm =
+        std::function<void(const QString &url, const QByteArray &data, const QString &referer)>;
 
     TrafficMonitor(const QString &programDir, const ServiceHosts &hosts, Inet &inet,
                    MessageBoxes &messages, PostForm post, QObject *parent = nullptr);

@@ -1,19 +1,18 @@
 // The traffic panel of the home page.
 #include "traffic/traffic_panel.h"
 
-#include "ui/app_context.h"
 #include "controls/link_label.h"
 #include "traffic/traffic_monitor.h"
+#include "ui/app_context.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
-TrafficPanel::TrafficPanel(AppContext &context, Inet &inet,
-                           std::function<void(const QString &, const QByteArray &, const QString &)> post,
-                           QWidget *parent)
-    : QWidget(parent),
-      m_monitor(new TrafficMonitor(context.programDir, context.hosts, inet,
-                                   *context.seams.messages, std::move(post), this))
+TrafficPanel::TrafficPanel(
+    AppContext &context, Inet &inet,
+    std::function<void(const QString &, const QByteArray &, const QString &)> post, QWidget *parent)
+    : QWidget(parent), m_monitor(new TrafficMonitor(context.programDir, context.hosts, inet,
+                                                    *context.seams.messages, std::move(post), this))
 {
     setObjectName(QStringLiteral("TrafficPanel"));
     const auto figure = [this](const char *name, const QString &caption) {

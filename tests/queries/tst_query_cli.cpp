@@ -91,10 +91,10 @@ void TestQueryCli::initTestCase()
     // a.com: every figure; b.com: none, and a weight with a tab and a line break in it.
     const QString cache = m_server.url(u"/cache/"_qs);
     m_server.page(siteTargets(u"a.com"_qs).at(0), "百度权重值为5，累计找到");
-    m_server.page(siteTargets(u"a.com"_qs).at(1),
-                  (QueryRules::snapshotMarker() + u"a.com/&nbsp;  2012-4-11&nbsp;</span> - <a "_qs
-                   + cache)
-                      .toUtf8());
+    m_server.page(
+        siteTargets(u"a.com"_qs).at(1),
+        (QueryRules::snapshotMarker() + u"a.com/&nbsp;  2012-4-11&nbsp;</span> - <a "_qs + cache)
+            .toUtf8());
     m_server.page(siteTargets(u"a.com"_qs).at(2), "找到相关结果数52个。</strong>");
     m_server.page(siteTargets(u"a.com"_qs).at(3), "找到约 1,200 条结果");
     m_server.page(siteTargets(u"a.com"_qs).at(4), "No Results");
@@ -109,15 +109,16 @@ void TestQueryCli::arguments_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("text");
     QTest::newRow("site without domain") << QStringList{u"site"_qs} << 2 << "";
-    QTest::newRow("site, domains and file") << QStringList{u"site"_qs, u"a.com"_qs, u"--file"_qs, u"x"_qs}
-                                            << 2 << "";
-    QTest::newRow("site, missing file") << QStringList{u"site"_qs, u"--file"_qs, u"/nonexistent/x"_qs}
-                                        << 2 << "";
+    QTest::newRow("site, domains and file")
+        << QStringList{u"site"_qs, u"a.com"_qs, u"--file"_qs, u"x"_qs} << 2 << "";
+    QTest::newRow("site, missing file")
+        << QStringList{u"site"_qs, u"--file"_qs, u"/nonexistent/x"_qs} << 2 << "";
     QTest::newRow("site, empty domain") << QStringList{u"site"_qs, u""_qs} << 2 << "";
     QTest::newRow("site --help") << QStringList{u"site"_qs, u"--help"_qs} << 0
                                  << "usage: morvane-cli [--home DIR] site";
     QTest::newRow("pr without domain") << QStringList{u"pr"_qs} << 2 << "";
-    QTest::newRow("pr without a dot") << QStringList{u"pr"_qs, u"localhost"_qs} << 2 << "请输入正确域名";
+    QTest::newRow("pr without a dot")
+        << QStringList{u"pr"_qs, u"localhost"_qs} << 2 << "请输入正确域名";
     QTest::newRow("alexa, two domains") << QStringList{u"alexa"_qs, u"a"_qs, u"b"_qs} << 2 << "";
     QTest::newRow("whois, empty") << QStringList{u"whois"_qs, u""_qs} << 2 << "请输入您的网址";
     QTest::newRow("source without address") << QStringList{u"source"_qs} << 2 << "";
@@ -188,8 +189,10 @@ void TestQueryCli::pageRank_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("figure") << "" << QByteArray("[6]\n") << 0 << "6\n" << "";
-    QTest::newRow("short reply") << "" << QByteArray("[6]") << 0 << "0\n" << "";
+    QTest::newRow("figure") << "" << QByteArray("[6]\n") << 0 << "6\n"
+                            << "";
+    QTest::newRow("short reply") << "" << QByteArray("[6]") << 0 << "0\n"
+                                 << "";
     QTest::newRow("service fails") << ServiceContext::deadService() << QByteArray() << 1 << ""
                                    << "morvane-cli: 查询失败：";
 }
@@ -219,7 +222,8 @@ void TestQueryCli::alexa_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
     QTest::newRow("rank") << "" << QByteArray("<POPULARITY URL=\"a.com/\" TEXT=\"321\"/>") << 0
-                          << "321\n" << "";
+                          << "321\n"
+                          << "";
     QTest::newRow("no rank") << "" << QByteArray("<ALEXA></ALEXA>") << 1 << ""
                              << "morvane-cli: 无该网站排名信息\n";
     QTest::newRow("transfer error") << ServiceContext::deadService() << QByteArray() << 1 << ""
@@ -236,7 +240,8 @@ void TestQueryCli::alexa()
     ServiceContext s(m_server, 2000,
                      alexa.isEmpty() ? QHash<QString, QString>{}
                                      : QHash<QString, QString>{{u"alexa"_qs, alexa}});
-    m_server.route(u"/alexa/data?cli=10&dat=snba&url=a.com"_qs, FixtureRoute::page(reply, "text/xml"));
+    m_server.route(u"/alexa/data?cli=10&dat=snba&url=a.com"_qs,
+                   FixtureRoute::page(reply, "text/xml"));
     const Run r = runCli(s.dir.path(), {u"alexa"_qs, u"a.com"_qs});
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, out);
@@ -278,13 +283,18 @@ void TestQueryCli::fetchText_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("source") << "source" << "/s/page.html" << "/s/page.html"
-                            << QByteArray("<html>\r\n\t源码</html>\r\n");
-    QTest::newRow("source, empty page") << "source" << "/s/empty.html" << "/s/empty.html"
-                                        << QByteArray();
-    QTest::newRow("spider-log") << "spider-log" << "/s/" << "/s/morvspider.txt"
-                                << QByteArray("Baiduspider 2012-4-11\r\n");
-    QTest::newRow("spider-log, empty") << "spider-log" << "/s/" << "/s/morvspider.txt" << QByteArray();
+    QTest::newRow("source") << "source"
+                            << "/s/page.html"
+                            << "/s/page.html" << QByteArray("<html>\r\n\t源码</html>\r\n");
+    QTest::newRow("source, empty page") << "source"
+                                        << "/s/empty.html"
+                                        << "/s/empty.html" << QByteArray();
+    QTest::newRow("spider-log") << "spider-log"
+                                << "/s/"
+                                << "/s/morvspider.txt" << QByteArray("Baiduspider 2012-4-11\r\n");
+    QTest::newRow("spider-log, empty") << "spider-log"
+                                       << "/s/"
+                                       << "/s/morvspider.txt" << QByteArray();
 }
 
 void TestQueryCli::fetchText()
@@ -313,8 +323,8 @@ void TestQueryCli::traffic_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     const QString pad = u"</td>\r\n<td> "_qs;
-    const QByteArray good = Codec::encodeAnsi(u"<td>今日流量"_qs + pad + u"12IP"_qs + pad
-                                              + u"34PV"_qs + pad + u"56UV<td>本月合计</td>"_qs);
+    const QByteArray good = Codec::encodeAnsi(u"<td>今日流量"_qs + pad + u"12IP"_qs + pad +
+                                              u"34PV"_qs + pad + u"56UV<td>本月合计</td>"_qs);
     QTest::newRow("figures") << good << 0 << "今日IP：12\n今日PV：34\n今日UV：56\n";
     QTest::newRow("wrong ID or password") << Codec::encodeAnsi(u"<html>密码错误</html>"_qs) << 1
                                           << "今日IP：-\n今日PV：-\n今日UV：-\n";

@@ -27,11 +27,11 @@ QString cachePrefix()
 // domain, 19 characters before the page cache's address.
 QString snapshotPage(const QString &domain, const QString &date)
 {
-    const QString behindDomain = QStringLiteral("/&nbsp;  ");    // 9
+    const QString behindDomain = QStringLiteral("/&nbsp;  ");          // 9
     const QString beforeCache = QStringLiteral("&nbsp;</span> - <a "); // 19
     Q_ASSERT(behindDomain.size() == 9 && beforeCache.size() == 19);
-    return QStringLiteral("<html><p>") + snapshotMarker() + domain + behindDomain + date
-           + beforeCache + cachePrefix() + QStringLiteral("c?m=1\">百度快照</a>");
+    return QStringLiteral("<html><p>") + snapshotMarker() + domain + behindDomain + date +
+           beforeCache + cachePrefix() + QStringLiteral("c?m=1\">百度快照</a>");
 }
 
 // A 51la report section laid out by the offsets: a figure starts 15 characters after "日流量"
@@ -40,9 +40,9 @@ QString trafficPage(const QString &ip, const QString &pv, const QString &uv)
 {
     const QString pad = QStringLiteral("</td>\r\n<td> "); // 12
     Q_ASSERT(pad.size() == 12);
-    return QStringLiteral("<table><tr><td>今") + QStringLiteral("日流量") + pad + ip
-           + QStringLiteral("IP") + pad + pv + QStringLiteral("PV") + pad + uv
-           + QStringLiteral("UV</td></tr><tr><td>本月合计</td><td>99999</td></tr></table>");
+    return QStringLiteral("<table><tr><td>今") + QStringLiteral("日流量") + pad + ip +
+           QStringLiteral("IP") + pad + pv + QStringLiteral("PV") + pad + uv +
+           QStringLiteral("UV</td></tr><tr><td>本月合计</td><td>99999</td></tr></table>");
 }
 
 } // namespace
@@ -83,10 +83,14 @@ void TestQueryRules::textBetween_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("figure");
-    QTest::newRow("inside") << "xx[AB]12[CD]yy" << "12";
-    QTest::newRow("start marker at the very start") << "[AB]12[CD]" << "12";
-    QTest::newRow("end marker at the very end") << "x[AB] 1 2 [CD]" << " 1 2 ";
-    QTest::newRow("adjacent markers: empty figure") << "[AB][CD]" << "";
+    QTest::newRow("inside") << "xx[AB]12[CD]yy"
+                            << "12";
+    QTest::newRow("start marker at the very start") << "[AB]12[CD]"
+                                                    << "12";
+    QTest::newRow("end marker at the very end") << "x[AB] 1 2 [CD]"
+                                                << " 1 2 ";
+    QTest::newRow("adjacent markers: empty figure") << "[AB][CD]"
+                                                    << "";
     QTest::newRow("no start marker") << "xx12[CD]yy" << none;
     QTest::newRow("no end marker") << "xx[AB]12yy" << none;
     QTest::newRow("end before start") << "[CD]xx[AB]12" << none;
@@ -108,17 +112,18 @@ void TestQueryRules::longPages_data()
     // Long pages with near misses: partial markers, a marker's characters repeated around it.
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("figure");
-    const QString filler = QString(300, u'x') + QStringLiteral("，累计找 百度权重值 ") + QString(300, u'\u7d2f')
-                           + QString(300, u'\u7e2f') + QStringLiteral("，累计找\u7e30到");
+    const QString filler = QString(300, u'x') + QStringLiteral("，累计找 百度权重值 ") +
+                           QString(300, u'\u7d2f') + QString(300, u'\u7e2f') +
+                           QStringLiteral("，累计找\u7e30到");
     QTest::newRow("inside") << filler + u"百度权重值为7，累计找到"_qs + filler << "7";
-    QTest::newRow("start marker at the very start") << u"百度权重值为7"_qs + filler + u"，累计找到"_qs
-                                                    << u"7"_qs + filler;
+    QTest::newRow("start marker at the very start")
+        << u"百度权重值为7"_qs + filler + u"，累计找到"_qs << u"7"_qs + filler;
     QTest::newRow("end marker at the very end") << filler + u"百度权重值为8，累计找到"_qs << "8";
     QTest::newRow("only near misses") << filler + filler << none;
     QTest::newRow("marker characters repeated before it")
         << filler + u"百百度百度权重值为5，，累计找，累计找到"_qs + filler << "5，，累计找";
-    QTest::newRow("end marker first") << u"，累计找到"_qs + filler + u"百度权重值为9"_qs + filler
-                                      << none;
+    QTest::newRow("end marker first")
+        << u"，累计找到"_qs + filler + u"百度权重值为9"_qs + filler << none;
 }
 
 void TestQueryRules::longPages()
@@ -132,7 +137,8 @@ void TestQueryRules::aizhan_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("figure");
-    QTest::newRow("weight") << "<p>example.com 的百度权重值为3，累计找到1个关键词</p>" << "3";
+    QTest::newRow("weight") << "<p>example.com 的百度权重值为3，累计找到1个关键词</p>"
+                            << "3";
     QTest::newRow("no weight text") << "<p>example.com，累计找到1个</p>" << none;
     QTest::newRow("no end text") << "<p>百度权重值为3</p>" << none;
     QTest::newRow("end text first") << "，累计找到 百度权重值为3" << none;
@@ -159,17 +165,19 @@ void TestQueryRules::snapshot_data()
     QTest::newRow("empty domain") << snapshotPage(QString(), u"2011-12-31"_qs) << ""
                                   << "2011-12-31";
     QTest::newRow("domain typed longer than shown")
-        << snapshotPage(u"example.com"_qs, u"2012-4-11"_qs) << "http://example.com" << "11";
-    QTest::newRow("no marker") << QString(snapshotPage(u"a.com"_qs, u"2012-4-11"_qs))
-                                          .remove(snapshotMarker())
-                               << "a.com" << none;
+        << snapshotPage(u"example.com"_qs, u"2012-4-11"_qs) << "http://example.com"
+        << "11";
+    QTest::newRow("no marker")
+        << QString(snapshotPage(u"a.com"_qs, u"2012-4-11"_qs)).remove(snapshotMarker()) << "a.com"
+        << none;
     QTest::newRow("no page-cache address")
         << QString(snapshotPage(u"a.com"_qs, u"2012-4-11"_qs)).remove(cachePrefix()) << "a.com"
         << none;
     QTest::newRow("page-cache address before the marker")
         << cachePrefix() + QStringLiteral("x") + snapshotMarker() + QStringLiteral("a.com/ 2012")
         << "a.com" << none;
-    QTest::newRow("empty page") << "" << "a.com" << none;
+    QTest::newRow("empty page") << ""
+                                << "a.com" << none;
 }
 
 void TestQueryRules::snapshot()
@@ -184,11 +192,14 @@ void TestQueryRules::baiduIndex_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("figure");
-    QTest::newRow("about") << "<span>百度为您找到相关结果约1,230个</span>" << "1,230";
-    QTest::newRow("exact count") << "<strong>找到相关结果数52个。</strong>" << "52";
-    QTest::newRow("sorry") << "抱歉，没有找到与“site:x.com”相关的网页。" << "0";
-    QTest::newRow("sorry wins over a count")
-        << "找到相关结果约10个</span> 抱歉，没有找到与" << "0";
+    QTest::newRow("about") << "<span>百度为您找到相关结果约1,230个</span>"
+                           << "1,230";
+    QTest::newRow("exact count") << "<strong>找到相关结果数52个。</strong>"
+                                 << "52";
+    QTest::newRow("sorry") << "抱歉，没有找到与“site:x.com”相关的网页。"
+                           << "0";
+    QTest::newRow("sorry wins over a count") << "找到相关结果约10个</span> 抱歉，没有找到与"
+                                             << "0";
     QTest::newRow("about without its end") << "找到相关结果约10个" << none;
     QTest::newRow("about with its end first") << "个</span>找到相关结果约10" << none;
     QTest::newRow("about without end does not fall back to the exact count")
@@ -209,9 +220,12 @@ void TestQueryRules::googleIndex_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("figure");
-    QTest::newRow("count keeps its spaces") << "<div>找到约 12,300 条结果</div>" << " 12,300 ";
-    QTest::newRow("nothing found") << "找不到和您的查询“site:x.com”相符的内容" << "0";
-    QTest::newRow("count wins over nothing found") << "找到约 5 条结果 找不到和您的查询" << " 5 ";
+    QTest::newRow("count keeps its spaces") << "<div>找到约 12,300 条结果</div>"
+                                            << " 12,300 ";
+    QTest::newRow("nothing found") << "找不到和您的查询“site:x.com”相符的内容"
+                                   << "0";
+    QTest::newRow("count wins over nothing found") << "找到约 5 条结果 找不到和您的查询"
+                                                   << " 5 ";
     QTest::newRow("count without its end") << "找到约 5 条" << none;
     QTest::newRow("count without its end, nothing-found text too")
         << "找到约 5 条 找不到和您的查询" << none;
@@ -230,9 +244,10 @@ void TestQueryRules::yahooLinks_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("figure");
     QTest::newRow("links") << u"<li>Inlinks (1,234"_qs + yahooEndMarker() + u">"_qs << "1,234";
-    QTest::newRow("no results") << "No Results for example.com" << "没有记录！";
-    QTest::newRow("no results wins") << u"Inlinks (5"_qs + yahooEndMarker() + u" No Results"_qs
-                                     << "没有记录！";
+    QTest::newRow("no results") << "No Results for example.com"
+                                << "没有记录！";
+    QTest::newRow("no results wins")
+        << u"Inlinks (5"_qs + yahooEndMarker() + u" No Results"_qs << "没有记录！";
     QTest::newRow("no end marker") << "Inlinks (5)</span></li>" << none;
     QTest::newRow("end marker first") << yahooEndMarker() + u"Inlinks (5"_qs << none;
     QTest::newRow("no start text") << u"(5"_qs + yahooEndMarker() << none;
@@ -249,10 +264,14 @@ void TestQueryRules::pageRank_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("figure");
-    QTest::newRow("0 characters") << "" << "0";
-    QTest::newRow("3 characters") << "P5x" << "0";
-    QTest::newRow("4 characters") << "P5xy" << "5";
-    QTest::newRow("longer") << "[7]\r\n" << "7";
+    QTest::newRow("0 characters") << ""
+                                  << "0";
+    QTest::newRow("3 characters") << "P5x"
+                                  << "0";
+    QTest::newRow("4 characters") << "P5xy"
+                                  << "5";
+    QTest::newRow("longer") << "[7]\r\n"
+                            << "7";
 }
 
 void TestQueryRules::pageRank()
@@ -284,8 +303,8 @@ void TestQueryRules::alexa_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("figure");
     const QString head = QStringLiteral("<?xml version=\"1.0\"?><ALEXA><SD>");
-    QTest::newRow("rank") << head + u"<POPULARITY URL=\"example.com/\" TEXT=\"12345\" SOURCE=\"x\"/>"_qs
-                          << "12345";
+    QTest::newRow("rank")
+        << head + u"<POPULARITY URL=\"example.com/\" TEXT=\"12345\" SOURCE=\"x\"/>"_qs << "12345";
     QTest::newRow("empty TEXT") << head + u"<POPULARITY URL=\"example.com/\" TEXT=\"\"/>"_qs << "";
     QTest::newRow("no popularity element") << head + u"<REACH RANK=\"5\" TEXT=\"9\"/>"_qs << none;
     QTest::newRow("TEXT only before the element")
@@ -293,7 +312,8 @@ void TestQueryRules::alexa_data()
     QTest::newRow("no TEXT") << head + u"<POPULARITY URL=\"a/\" SOURCE=\"x\">"_qs << none;
     QTest::newRow("no closing quote") << head + u"<POPULARITY URL=\"a/\" TEXT=\"123"_qs << none;
     QTest::newRow("TEXT at the very end") << "<POPULARITY URL=TEXT=" << none;
-    QTest::newRow("element at the very start") << "<POPULARITY URL=\"a/\" TEXT=\"7\"/>" << "7";
+    QTest::newRow("element at the very start") << "<POPULARITY URL=\"a/\" TEXT=\"7\"/>"
+                                               << "7";
     QTest::newRow("empty reply") << "" << none;
 }
 
@@ -314,10 +334,11 @@ void TestQueryRules::whois_data()
     QTest::newRow("record at the very start") << record + end << record;
     QTest::newRow("no start marker") << u"<pre>Domain Name: X.COM"_qs + end << "";
     QTest::newRow("no end marker") << u"<pre>"_qs + record + u"</pre>"_qs << "";
-    QTest::newRow("another service's name") << u"<pre>"_qs + record + whoisEndMarker(u"other"_qs)
-                                            << "";
+    QTest::newRow("another service's name")
+        << u"<pre>"_qs + record + whoisEndMarker(u"other"_qs) << "";
     QTest::newRow("end before start") << end + record << "";
-    QTest::newRow("empty page") << "" << "";
+    QTest::newRow("empty page") << ""
+                                << "";
 }
 
 void TestQueryRules::whois()
@@ -331,12 +352,18 @@ void TestQueryRules::whoisPrefix_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("http://www.") << "http://www.example.com" << "example.com";
-    QTest::newRow("www. alone stays") << "www.example.com" << "www.example.com";
-    QTest::newRow("http:// alone stays") << "http://example.com" << "http://example.com";
-    QTest::newRow("every occurrence") << "http://www.ahttp://www.b" << "ab";
-    QTest::newRow("case-sensitive") << "HTTP://WWW.example.com" << "HTTP://WWW.example.com";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("http://www.") << "http://www.example.com"
+                                 << "example.com";
+    QTest::newRow("www. alone stays") << "www.example.com"
+                                      << "www.example.com";
+    QTest::newRow("http:// alone stays") << "http://example.com"
+                                         << "http://example.com";
+    QTest::newRow("every occurrence") << "http://www.ahttp://www.b"
+                                      << "ab";
+    QTest::newRow("case-sensitive") << "HTTP://WWW.example.com"
+                                    << "HTTP://WWW.example.com";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestQueryRules::whoisPrefix()
@@ -352,22 +379,28 @@ void TestQueryRules::traffic_data()
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("pv");
     QTest::addColumn<QString>("uv");
-    QTest::newRow("figures") << trafficPage(u"123"_qs, u"4,567"_qs, u"89"_qs) << "123" << "4,567"
+    QTest::newRow("figures") << trafficPage(u"123"_qs, u"4,567"_qs, u"89"_qs) << "123"
+                             << "4,567"
                              << "89";
-    QTest::newRow("empty figures") << trafficPage({}, {}, {}) << "" << "" << "";
+    QTest::newRow("empty figures") << trafficPage({}, {}, {}) << ""
+                                   << ""
+                                   << "";
     QTest::newRow("no month total")
         << QString(trafficPage(u"1"_qs, u"2"_qs, u"3"_qs)).remove(u"<td>本月合计</td>"_qs) << none
         << none << none;
-    QTest::newRow("no start") << QString(trafficPage(u"1"_qs, u"2"_qs, u"3"_qs)).remove(u"<td>今"_qs)
-                              << none << none << none;
+    QTest::newRow("no start")
+        << QString(trafficPage(u"1"_qs, u"2"_qs, u"3"_qs)).remove(u"<td>今"_qs) << none << none
+        << none;
     QTest::newRow("IP before 日流量")
-        << QStringLiteral("<td>今IP") + QString(12, u'.') + QStringLiteral("5PV日流量")
-               + QString(9, u'.') + QStringLiteral("6UV<td>本月合计</td>")
-        << none << "5" << "6";
-    QTest::newRow("no PV") << QString(trafficPage(u"1"_qs, u"2"_qs, u"3"_qs)).replace(u"PV"_qs, u"pv"_qs)
-                           << "1" << none << none;
-    QTest::newRow("markers outside the section") << "日流量IPPVUV<td>今x<td>本月合计</td>" << none
-                                                  << none << none;
+        << QStringLiteral("<td>今IP") + QString(12, u'.') + QStringLiteral("5PV日流量") +
+               QString(9, u'.') + QStringLiteral("6UV<td>本月合计</td>")
+        << none << "5"
+        << "6";
+    QTest::newRow("no PV")
+        << QString(trafficPage(u"1"_qs, u"2"_qs, u"3"_qs)).replace(u"PV"_qs, u"pv"_qs) << "1"
+        << none << none;
+    QTest::newRow("markers outside the section")
+        << "日流量IPPVUV<td>今x<td>本月合计</td>" << none << none << none;
     QTest::newRow("wrong password page") << "<html>密码错误</html>" << none << none << none;
 }
 

@@ -1,8 +1,8 @@
 // The query windows and viewers against fixture services: FrmShoulu, FrmPR, FrmPaiming,
 // FrmWhois, FrmCode, FrmSpider, and the main window's entries that open them.
 #include "app/main_window.h"
-#include "common/inet.h"
 #include "common/codec.h"
+#include "common/inet.h"
 #include "common/settings.h"
 #include "controls/link_label.h"
 #include "gui_test_main.h"
@@ -32,8 +32,8 @@ void routeSitePages(FixtureServer &server, const QString &domain)
                 "<p>" + domain.toUtf8() + " \xe7\x9a\x84百度权重值为4，累计找到12个</p>");
     const QString cache = server.url(u"/cache/"_qs);
     server.page(u"/baidu/s?wd=http://"_qs + domain,
-                (u"<div>"_qs + QueryRules::snapshotMarker() + domain + u"/&nbsp;  2012-4-11&nbsp;</span> - <a "_qs
-                 + cache + u"c?m=1\">百度快照</a>"_qs)
+                (u"<div>"_qs + QueryRules::snapshotMarker() + domain +
+                 u"/&nbsp;  2012-4-11&nbsp;</span> - <a "_qs + cache + u"c?m=1\">百度快照</a>"_qs)
                     .toUtf8());
     server.page(u"/baidu/s?wd=site%3A"_qs + domain, "<span>找到相关结果约1,230个</span>");
     server.page(u"/google/search?q=site%3A"_qs + domain, "<div>找到约 12,300 条结果</div>");
@@ -136,7 +136,8 @@ void TestQueryWindows::shouluRunsFiveQueriesInOrder()
     QVERIFY(!w.CmdGo->isEnabled());
 
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, Patience);
-    QCOMPARE(figures(w), (QStringList{u"4"_qs, u"2012-4-11"_qs, u"1,230"_qs, u" 12,300 "_qs, u"77"_qs}));
+    QCOMPARE(figures(w),
+             (QStringList{u"4"_qs, u"2012-4-11"_qs, u"1,230"_qs, u" 12,300 "_qs, u"77"_qs}));
     QCOMPARE(targets(m_server), siteTargets(domain));
     // Each query was over before the next was sent.
     QCOMPARE(seen.size(), 5);
@@ -236,7 +237,8 @@ void TestQueryWindows::shouluLabelsOpenQueryPages()
     QVERIFY(l);
     QCOMPARE(l->toolTip(), u"点击查看详情"_qs);
     QTest::mouseClick(l, Qt::LeftButton);
-    QCOMPARE(s.fakes.browser.urls, QStringList{m_server.url(siteTargets(u"www.typed.com"_qs).at(index))});
+    QCOMPARE(s.fakes.browser.urls,
+             QStringList{m_server.url(siteTargets(u"www.typed.com"_qs).at(index))});
 }
 
 void TestQueryWindows::urlSetting_data()
@@ -282,16 +284,21 @@ void TestQueryWindows::pageRank_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("4 characters") << "example.com" << QByteArray("[5]\n") << "/pagerank/pr.php?id=example.com"
+    QTest::newRow("4 characters") << "example.com" << QByteArray("[5]\n")
+                                  << "/pagerank/pr.php?id=example.com"
                                   << "5";
-    QTest::newRow("3 characters") << "example.com" << QByteArray("[5]") << "/pagerank/pr.php?id=example.com"
+    QTest::newRow("3 characters") << "example.com" << QByteArray("[5]")
+                                  << "/pagerank/pr.php?id=example.com"
                                   << "0";
-    QTest::newRow("empty reply") << "example.com" << QByteArray() << "/pagerank/pr.php?id=example.com"
+    QTest::newRow("empty reply") << "example.com" << QByteArray()
+                                 << "/pagerank/pr.php?id=example.com"
                                  << "0";
-    QTest::newRow("spaces trimmed") << "  example.com " << QByteArray("x7yz")
-                                    << "/pagerank/pr.php?id=example.com" << "7";
+    QTest::newRow("spaces trimmed")
+        << "  example.com " << QByteArray("x7yz") << "/pagerank/pr.php?id=example.com"
+        << "7";
     QTest::newRow("GBK reply") << "a.cn" << Codec::encodeAnsi(u"值８为高"_qs)
-                               << "/pagerank/pr.php?id=a.cn" << "８";
+                               << "/pagerank/pr.php?id=a.cn"
+                               << "８";
 }
 
 void TestQueryWindows::pageRank()
@@ -361,17 +368,21 @@ void TestQueryWindows::alexa_data()
     // popularity element in the second piece.
     QByteArray twoPieces = "<?xml version=\"1.0\"?><ALEXA><!--" + QByteArray(1021 - 33, 'x');
     twoPieces += Codec::encodeAnsi(u"排"_qs) + "-->";
-    twoPieces += "<SD><POPULARITY URL=\"example.com/\" TEXT=\"12345\" SOURCE=\"panel\"/></SD></ALEXA>";
-    QTest::newRow("two pieces") << twoPieces << "12345" << "";
+    twoPieces +=
+        "<SD><POPULARITY URL=\"example.com/\" TEXT=\"12345\" SOURCE=\"panel\"/></SD></ALEXA>";
+    QTest::newRow("two pieces") << twoPieces << "12345"
+                                << "";
     QTest::newRow("empty TEXT") << QByteArray("<ALEXA><POPULARITY URL=\"a/\" TEXT=\"\"/></ALEXA>")
-                                << "" << "";
+                                << ""
+                                << "";
     QTest::newRow("no popularity element") << QByteArray("<ALEXA><SD></SD></ALEXA>") << "(unset)"
                                            << "无该网站排名信息";
     QTest::newRow("no TEXT") << QByteArray("<ALEXA><POPULARITY URL=\"a/\"/></ALEXA>") << "(unset)"
                              << "无该网站排名信息";
     QTest::newRow("no closing quote") << QByteArray("<POPULARITY URL=\"a/\" TEXT=\"99") << "(unset)"
                                       << "无该网站排名信息";
-    QTest::newRow("empty reply") << QByteArray() << "(unset)" << "无该网站排名信息";
+    QTest::newRow("empty reply") << QByteArray() << "(unset)"
+                                 << "无该网站排名信息";
 }
 
 void TestQueryWindows::alexa()
@@ -413,7 +424,8 @@ void TestQueryWindows::alexaTransferError()
     QCOMPARE(s.fakes.messages.shown.size(), 1);
     QCOMPARE(s.fakes.messages.shown.at(0).icon, MessageIcon::None);
     QCOMPARE(s.fakes.messages.shown.at(0).title, u"错误提示"_qs);
-    QCOMPARE(s.fakes.messages.shown.at(0).text, u"电脑未连接网络或出现未知错误,请关闭程序重试！"_qs);
+    QCOMPARE(s.fakes.messages.shown.at(0).text,
+             u"电脑未连接网络或出现未知错误,请关闭程序重试！"_qs);
 }
 
 void TestQueryWindows::whois_data()
@@ -424,14 +436,18 @@ void TestQueryWindows::whois_data()
     QTest::addColumn<QString>("record");
     const QByteArray end = QueryRules::whoisEndMarker(u"fixturewhois"_qs).toUtf8();
     const QByteArray record = "Whois Server Version 2.0\r\n\r\nDomain Name: EXAMPLE.COM\r\n";
-    QTest::newRow("http://www. removed") << "http://www.example.com" << "example.com"
+    QTest::newRow("http://www. removed") << "http://www.example.com"
+                                         << "example.com"
                                          << "<pre>" + record + end << QString::fromUtf8(record);
-    QTest::newRow("www. sent as typed") << "www.example.com" << "www.example.com"
+    QTest::newRow("www. sent as typed") << "www.example.com"
+                                        << "www.example.com"
                                         << "<pre>" + record + end << QString::fromUtf8(record);
-    QTest::newRow("no start marker") << "example.com" << "example.com"
+    QTest::newRow("no start marker") << "example.com"
+                                     << "example.com"
                                      << "<pre>No match" + end << "";
     QTest::newRow("end marker of another service")
-        << "example.com" << "example.com"
+        << "example.com"
+        << "example.com"
         << "<pre>" + record + QueryRules::whoisEndMarker(u"morvane"_qs).toUtf8() << "";
 }
 
@@ -499,14 +515,17 @@ void TestQueryWindows::viewers_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("fails");
     const QByteArray page = "<html>\r\n<body>源码 &amp; <b>x</b></body>\r\n</html>";
-    QTest::newRow("source") << false << "/site/page.html" << "/site/page.html" << page << false;
-    QTest::newRow("source, empty page") << false << "/site/empty.html" << "/site/empty.html"
-                                        << QByteArray() << true;
-    QTest::newRow("source, no answer") << false << "" << "" << QByteArray() << true;
-    QTest::newRow("spider log") << true << "/site/" << "/site/morvspider.txt"
+    QTest::newRow("source") << false << "/site/page.html"
+                            << "/site/page.html" << page << false;
+    QTest::newRow("source, empty page") << false << "/site/empty.html"
+                                        << "/site/empty.html" << QByteArray() << true;
+    QTest::newRow("source, no answer") << false << ""
+                                       << "" << QByteArray() << true;
+    QTest::newRow("spider log") << true << "/site/"
+                                << "/site/morvspider.txt"
                                 << QByteArray("2012-4-11 Baiduspider /index.html\r\n") << false;
-    QTest::newRow("spider log, empty file") << true << "/site/" << "/site/morvspider.txt"
-                                            << QByteArray() << true;
+    QTest::newRow("spider log, empty file") << true << "/site/"
+                                            << "/site/morvspider.txt" << QByteArray() << true;
 }
 
 void TestQueryWindows::viewers()
@@ -560,8 +579,9 @@ void TestQueryWindows::spiderLinks()
     QCOMPARE(w.windowTitle(), u"蜘蛛爬行记录查看           全面了解蜘蛛在您的网站的活动轨迹"_qs);
     QTest::mouseClick(w.Labeldown, Qt::LeftButton);
     QTest::mouseClick(w.Labelview, Qt::LeftButton);
-    QCOMPARE(s.fakes.browser.urls, (QStringList{m_server.url(u"/vendor/down/spider.rar"_qs),
-                                                m_server.url(u"/vendor/html/question/23.html"_qs)}));
+    QCOMPARE(s.fakes.browser.urls,
+             (QStringList{m_server.url(u"/vendor/down/spider.rar"_qs),
+                          m_server.url(u"/vendor/html/question/23.html"_qs)}));
 
     // Without the trailing "/" the file name is glued to the host name, and the fetch fails.
     QSignalSpy fetched(&w, &TextViewer::fetched);
@@ -575,12 +595,18 @@ void TestQueryWindows::mainWindowOpensWindows_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("window");
-    QTest::newRow("tShoulu") << "tShoulu" << "FrmShoulu";
-    QTest::newRow("twhois") << "twhois" << "FrmWhois";
-    QTest::newRow("tpr") << "tpr" << "FrmPR";
-    QTest::newRow("talexa") << "talexa" << "FrmPaiming";
-    QTest::newRow("tspider") << "tspider" << "FrmSpider";
-    QTest::newRow("Labelhtml") << "Labelhtml" << "FrmCode";
+    QTest::newRow("tShoulu") << "tShoulu"
+                             << "FrmShoulu";
+    QTest::newRow("twhois") << "twhois"
+                            << "FrmWhois";
+    QTest::newRow("tpr") << "tpr"
+                         << "FrmPR";
+    QTest::newRow("talexa") << "talexa"
+                            << "FrmPaiming";
+    QTest::newRow("tspider") << "tspider"
+                             << "FrmSpider";
+    QTest::newRow("Labelhtml") << "Labelhtml"
+                               << "FrmCode";
 }
 
 void TestQueryWindows::mainWindowOpensWindows()

@@ -4,11 +4,11 @@
 // timeoutMs, so a service that never answers is bounded.
 #pragma once
 
-#include "ui/app_context.h"
 #include "common/http.h"
 #include "fake_seams.h"
 #include "fixture_server.h"
 #include "temp_program_dir.h"
+#include "ui/app_context.h"
 
 #include <QHash>
 

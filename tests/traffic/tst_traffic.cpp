@@ -13,8 +13,8 @@
 #include "common/inet.h"
 
 #include <QComboBox>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -27,9 +27,9 @@ const QString reportPath = u"/51la/report/0_help.asp"_qs;
 QByteArray report(const QString &ip, const QString &pv, const QString &uv)
 {
     const QString pad = u"</td>\r\n<td> "_qs; // 12 characters
-    return Codec::encodeAnsi(u"<html><table><tr><td>今日流量"_qs + pad + ip + u"IP"_qs + pad + pv
-                             + u"PV"_qs + pad + uv
-                             + u"UV</td></tr><tr><td>本月合计</td><td>9</td></tr></table>"_qs);
+    return Codec::encodeAnsi(u"<html><table><tr><td>今日流量"_qs + pad + ip + u"IP"_qs + pad + pv +
+                             u"PV"_qs + pad + uv +
+                             u"UV</td></tr><tr><td>本月合计</td><td>9</td></tr></table>"_qs);
 }
 
 void configure(const ServiceContext &s, const QString &interval = u"30000"_qs)
@@ -116,9 +116,9 @@ void TestTraffic::saveWritesKeysInOrder()
                           u"TJUrl = http://my.example.com/"_qs, u"TJID = 123456"_qs,
                           u"TJPass = secret"_qs, u"TJInterval = 30000"_qs}));
     // The file holds a password: owner-only.
-    QCOMPARE(QFile::permissions(s.dir.file(u"setting.ini"_qs))
-                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                    | QFileDevice::WriteOther),
+    QCOMPARE(QFile::permissions(s.dir.file(u"setting.ini"_qs)) &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                  QFileDevice::WriteOther),
              QFileDevice::Permissions());
     QCOMPARE(s.fakes.messages.shown.size(), 1);
     QCOMPARE(s.fakes.messages.shown.at(0).icon, MessageIcon::Information);
@@ -135,9 +135,15 @@ void TestTraffic::saveRefusesIncomplete_data()
     QTest::addColumn<QString>("period");
     QTest::addColumn<QString>("pass");
     QTest::addColumn<QString>("id");
-    QTest::newRow("no period") << "" << "pw" << "1";
-    QTest::newRow("no password") << "10" << "" << "1";
-    QTest::newRow("no ID") << "10" << "pw" << "";
+    QTest::newRow("no period") << ""
+                               << "pw"
+                               << "1";
+    QTest::newRow("no password") << "10"
+                                 << ""
+                                 << "1";
+    QTest::newRow("no ID") << "10"
+                           << "pw"
+                           << "";
 }
 
 void TestTraffic::saveRefusesIncomplete()
@@ -258,9 +264,12 @@ void TestTraffic::notConfigured_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("tj");
-    QTest::newRow("refresh, no settings") << "Labelrefresh" << "";
-    QTest::newRow("refresh, TJ not True") << "Labelrefresh" << "true";
-    QTest::newRow("monitoring, no settings") << "Labelkg" << "";
+    QTest::newRow("refresh, no settings") << "Labelrefresh"
+                                          << "";
+    QTest::newRow("refresh, TJ not True") << "Labelrefresh"
+                                          << "true";
+    QTest::newRow("monitoring, no settings") << "Labelkg"
+                                             << "";
 }
 
 void TestTraffic::notConfigured()
@@ -325,8 +334,8 @@ void TestTraffic::replyWithoutFiguresKeepsLabels_data()
     QTest::newRow("wrong ID or password")
         << Codec::encodeAnsi(u"<html>统计ID或查看密码错误</html>"_qs) << first;
     QTest::newRow("IP before 日流量")
-        << Codec::encodeAnsi(u"<td>今IP"_qs + QString(12, u'.') + u"5PV日流量"_qs + QString(9, u'.')
-                             + u"6UV<td>本月合计</td>"_qs)
+        << Codec::encodeAnsi(u"<td>今IP"_qs + QString(12, u'.') + u"5PV日流量"_qs +
+                             QString(9, u'.') + u"6UV<td>本月合计</td>"_qs)
         << QStringList{u"今日IP：1"_qs, u"今日PV：5"_qs, u"今日UV：6"_qs};
 }
 
@@ -396,7 +405,8 @@ void TestTraffic::monitoring()
     QTest::mouseClick(p->Labelkg, Qt::LeftButton);
     QCOMPARE(p->Labelkg->text(), u"监控中..."_qs);
     QVERIFY(!p->Labelkg->font().underline());
-    QCOMPARE(p->Labelkg->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(0, 192, 0));
+    QCOMPARE(p->Labelkg->palette().color(QPalette::Disabled, QPalette::WindowText),
+             QColor(0, 192, 0));
     QVERIFY(!p->Labelkg->isEnabled());
     QTimer *timer = p->monitor()->timer();
     QCOMPARE(timer->objectName(), u"Timerliuliang"_qs);
