@@ -26,6 +26,14 @@
 #include "rewriting/frm_seo.h"
 #include "rewriting/rewrite_steps.h"
 #include "controls/ticker.h"
+#include "queries/frm_code.h"
+#include "queries/frm_paiming.h"
+#include "queries/frm_pr.h"
+#include "queries/frm_shoulu.h"
+#include "queries/frm_spider.h"
+#include "queries/frm_whois.h"
+#include "traffic/frm_liuliang.h"
+#include "traffic/traffic_panel.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -225,11 +233,14 @@ void FrmMain::buildMenus()
     };
     QMenu *tool = menuBar()->addMenu(QStringLiteral("实用工具"));
     tool->setObjectName(QStringLiteral("tTool"));
-    // Query windows, the spider log and the dictionary editor arrive with their own subsystems.
-    add(tool, "tShoulu", QStringLiteral("网站收录查询"));
-    add(tool, "twhois", QStringLiteral("域名Whois查询"));
-    add(tool, "tpr", QStringLiteral("PR值查询"));
-    add(tool, "talexa", QStringLiteral("Alexa排名查询"));
+    connect(add(tool, "tShoulu", QStringLiteral("网站收录查询")), &QAction::triggered, this,
+            [this] { openModal<FrmShoulu>(m_context); });
+    connect(add(tool, "twhois", QStringLiteral("域名Whois查询")), &QAction::triggered, this,
+            [this] { openModal<FrmWhois>(m_context); });
+    connect(add(tool, "tpr", QStringLiteral("PR值查询")), &QAction::triggered, this,
+            [this] { openModal<FrmPR>(m_context); });
+    connect(add(tool, "talexa", QStringLiteral("Alexa排名查询")), &QAction::triggered, this,
+            [this] { openModal<FrmPaiming>(m_context); });
     connect(add(tool, "otool", QStringLiteral("其他工具")), &QAction::triggered, this,
             [this] { openModal<FrmTool>(); });
     connect(add(tool, "tPlugin", QStringLiteral("内容发布程式")), &QAction::triggered, this,
@@ -240,7 +251,8 @@ void FrmMain::buildMenus()
             [&seams, dir] {
                 launchSibling(Sibling::Editor, dir, *seams.launcher, *seams.messages);
             });
-    add(tool, "tspider", QStringLiteral("蜘蛛爬行日志"));
+    connect(add(tool, "tspider", QStringLiteral("蜘蛛爬行日志")), &QAction::triggered, this,
+            [this] { openModal<FrmSpider>(m_context); });
     connect(add(tool, "webspider", QStringLiteral("网站漫游")), &QAction::triggered, this,
             [&seams] {
                 seams.messages->show(MessageIcon::Information, QStringLiteral("提示"),
@@ -321,17 +333,42 @@ void FrmMain::buildPages()
     m_webindex->setObjectName(QStringLiteral("Webindex"));
     m_webindex->setOfflinePage(ChineseUi::offlinePage(m_context.programDir));
     m_webindex->setGeometry(8, 20, rect.width() - 16, rect.height() - 60);
-    m_labelSite = new QLabel(QStringLiteral("站点名："), m_frame1);
+    auto *labelSite = new LinkLabel(QStringLiteral("站点名："), m_frame1);
+    m_labelSite = labelSite;
     m_labelSite->setObjectName(QStringLiteral("LabelSite"));
-    m_labelSite->setGeometry(8, rect.height() - 32, 400, 22);
+    m_labelSite->setTextFormat(Qt::PlainText);
+    m_labelSite->setToolTip(QStringLiteral("点击访问"));
+    m_labelSite->setGeometry(8, rect.height() - 32, 240, 22);
+    connect(labelSite, &LinkLabel::clicked, this, [this] {
+        m_context.seams.browser->openUrl(
+            SettingsFile(m_context.programDir).ReadSetting(QStringLiteral("TJUrl"), QString()));
+    });
+    auto *trafficPanel = new TrafficPanel(
+        m_context, *m_inetLiu,
+        [this](const QString &url, const QByteArray &data, const QString &referer) {
+            PostForm(url, data, referer);
+        },
+        m_frame1);
+    trafficPanel->setGeometry(256, rect.height() - 32, rect.width() - 356, 22);
     auto *labelSet = new LinkLabel(QStringLiteral("参数配置"), m_frame1);
     labelSet->setObjectName(QStringLiteral("LabelSet"));
     labelSet->setGeometry(rect.width() - 90, rect.height() - 32, 80, 22);
+    connect(labelSet, &LinkLabel::clicked, this, [this] {
+        auto *settings = new FrmLiuliang(m_context, this);
+        connect(settings, &FrmLiuliang::siteNameChanged, this, [this](const QString &name) {
+            m_labelSite->setText(QStringLiteral("站点名：") + name);
+        });
+        settings->setAttribute(Qt::WA_DeleteOnClose);
+        settings->setWindowModality(Qt::ApplicationModal);
+        settings->open();
+    });
 
     m_collectPage = new CollectPage(central);
     m_collectPage->setGeometry(rect);
     m_rulePage = new RulePage(m_context, central);
     m_rulePage->setGeometry(rect);
+    connect(m_rulePage, &RulePage::sourceViewerRequested, this,
+            [this] { openModal<FrmCode>(m_context); });
     wireCollection();
 
     m_collectPage->hide();

@@ -10,5 +10,6 @@ QList<CliCommand> articleCommands();
 QList<CliCommand> rewritingCommands();
 QList<CliCommand> textCommands();
 QList<CliCommand> updateCommands();
+QList<CliCommand> queryCommands();
 
 } // namespace Cli

@@ -27,6 +27,10 @@ constexpr DefaultHost defaults[] = {
     {ServiceHosts::SinaBlog, "http://blog.sina.com.cn"},
     {ServiceHosts::Stats51la, "http://www.51.la"},
     {ServiceHosts::PageRank, "http://pr.morvane.com"},
+    // Not fetched: the snapshot's end marker is this address followed by "/".
+    {ServiceHosts::BaiduCache, "http://cache.baidu.com"},
+    // Not a URL: the name in the whois service's closing line.
+    {ServiceHosts::WhoisName, "morvane"},
 };
 
 QString withoutTrailingSlash(QString s)

@@ -22,6 +22,8 @@ public:
     static constexpr const char *SinaBlog = "sinablog";       // Sina blog
     static constexpr const char *Stats51la = "51la";          // 51la statistics
     static constexpr const char *PageRank = "pagerank";       // the PageRank page
+    static constexpr const char *BaiduCache = "baiducache";   // Baidu's page cache (a marker)
+    static constexpr const char *WhoisName = "whoisname";     // the whois service's own name
 
     // The defaults only.
     ServiceHosts();

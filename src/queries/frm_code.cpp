@@ -1,0 +1,64 @@
+// FrmCode: the page-source viewer, and what it shares with the spider-log viewer.
+#include "queries/frm_code.h"
+
+#include "common/codec.h"
+#include "common/http.h"
+#include "ui/app_context.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+TextViewer::TextViewer(AppContext &context, const QString &buttonCaption, QWidget *parent)
+    : QDialog(parent), m_context(context), m_caption(buttonCaption)
+{
+    TxtUrl = new QLineEdit(QStringLiteral("http://"), this);
+    TxtUrl->setObjectName(QStringLiteral("TxtUrl"));
+    m_button = new QPushButton(buttonCaption, this);
+    m_result = new QPlainTextEdit(this);
+    m_result->setReadOnly(true);
+    m_result->setLineWrapMode(QPlainTextEdit::NoWrap);
+    connect(m_button, &QPushButton::clicked, this, &TextViewer::fetch);
+}
+
+void TextViewer::fetch()
+{
+    m_button->setText(QStringLiteral("获取信息中..."));
+    m_button->setEnabled(false);
+    GetHtml(*m_context.http, address(), this, [this](const QString &text) {
+        m_result->setPlainText(Codec::toLf(text));
+        m_button->setText(m_caption);
+        m_button->setEnabled(true);
+        if (m_result->document()->isEmpty())
+            m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("提示"),
+                                           QStringLiteral("获取失败！"));
+        emit fetched();
+    });
+}
+
+FrmCode::FrmCode(AppContext &context, QWidget *parent)
+    : TextViewer(context, QStringLiteral("查看"), parent)
+{
+    setObjectName(QStringLiteral("FrmCode"));
+    setWindowTitle(QStringLiteral("网页源码查看器"));
+    Command1 = m_button;
+    Command1->setObjectName(QStringLiteral("Command1"));
+    TxtCode = m_result;
+    TxtCode->setObjectName(QStringLiteral("TxtCode"));
+    auto *label1 = new QLabel(QStringLiteral("网站地址："), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(label1, 0, 0);
+    grid->addWidget(TxtUrl, 0, 1);
+    grid->addWidget(Command1, 0, 2);
+    grid->addWidget(TxtCode, 1, 0, 1, 3);
+    resize(720, 520);
+}
+
+QString FrmCode::address() const
+{
+    return TxtUrl->text();
+}

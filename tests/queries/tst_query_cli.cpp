@@ -1,0 +1,353 @@
+// morvane-cli site, pr, alexa, whois, source, spider-log and traffic against fixture services
+// named in services.ini.
+#include "common/codec.h"
+#include "common/settings.h"
+#include "queries/query_rules.h"
+#include "service_context.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the tool while the event loop (and so the fixture server) keeps running.
+Run runCli(const QString &home, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(MORVANE_CLI), QStringList{u"--home"_qs, home} + args);
+    p.waitForStarted();
+    p.closeWriteChannel();
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000))
+        p.kill();
+    Run r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList siteTargets(const QString &domain)
+{
+    return {u"/aizhan/baidu/"_qs + domain, u"/baidu/s?wd=http://"_qs + domain,
+            u"/baidu/s?wd=site%3A"_qs + domain, u"/google/search?q=site%3A"_qs + domain,
+            u"/yahoo/search?bwm=i&bwmf=s&bwmo=d&p="_qs + domain};
+}
+
+QStringList targets(const FixtureServer &server)
+{
+    QStringList out;
+    for (const RecordedRequest &r : server.requests())
+        out << QString::fromUtf8(r.target);
+    return out;
+}
+
+void configureTraffic(const ServiceContext &s)
+{
+    const SettingsFile f(s.context.programDir);
+    f.WriteSetting(u"TJ"_qs, u"True"_qs);
+    f.WriteSetting(u"TJID"_qs, u"42"_qs);
+    f.WriteSetting(u"TJPass"_qs, u"pw"_qs);
+    f.WriteSetting(u"TJInterval"_qs, u"10000"_qs);
+}
+
+} // namespace
+
+class TestQueryCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { m_server.clearRequests(); }
+    void arguments_data();
+    void arguments();
+    void site();
+    void siteFromFile();
+    void siteServiceFails();
+    void pageRank_data();
+    void pageRank();
+    void alexa_data();
+    void alexa();
+    void whois_data();
+    void whois();
+    void fetchText_data();
+    void fetchText();
+    void traffic_data();
+    void traffic();
+
+private:
+    FixtureServer m_server;
+};
+
+void TestQueryCli::initTestCase()
+{
+    QVERIFY(m_server.start());
+    // a.com: every figure; b.com: none, and a weight with a tab and a line break in it.
+    const QString cache = m_server.url(u"/cache/"_qs);
+    m_server.page(siteTargets(u"a.com"_qs).at(0), "百度权重值为5，累计找到");
+    m_server.page(
+        siteTargets(u"a.com"_qs).at(1),
+        (QueryRules::snapshotMarker() + u"a.com/&nbsp;  2012-4-11&nbsp;</span> - <a "_qs + cache)
+            .toUtf8());
+    m_server.page(siteTargets(u"a.com"_qs).at(2), "找到相关结果数52个。</strong>");
+    m_server.page(siteTargets(u"a.com"_qs).at(3), "找到约 1,200 条结果");
+    m_server.page(siteTargets(u"a.com"_qs).at(4), "No Results");
+    m_server.page(siteTargets(u"b.com"_qs).at(0), "百度权重值为\t3\r\n，累计找到");
+    for (int i = 1; i < 5; ++i)
+        m_server.page(siteTargets(u"b.com"_qs).at(i), "<html></html>");
+}
+
+void TestQueryCli::arguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("site without domain") << QStringList{u"site"_qs} << 2 << "";
+    QTest::newRow("site, domains and file")
+        << QStringList{u"site"_qs, u"a.com"_qs, u"--file"_qs, u"x"_qs} << 2 << "";
+    QTest::newRow("site, missing file")
+        << QStringList{u"site"_qs, u"--file"_qs, u"/nonexistent/x"_qs} << 2 << "";
+    QTest::newRow("site, empty domain") << QStringList{u"site"_qs, u""_qs} << 2 << "";
+    QTest::newRow("site --help") << QStringList{u"site"_qs, u"--help"_qs} << 0
+                                 << "usage: morvane-cli [--home DIR] site";
+    QTest::newRow("pr without domain") << QStringList{u"pr"_qs} << 2 << "";
+    QTest::newRow("pr without a dot")
+        << QStringList{u"pr"_qs, u"localhost"_qs} << 2 << "请输入正确域名";
+    QTest::newRow("alexa, two domains") << QStringList{u"alexa"_qs, u"a"_qs, u"b"_qs} << 2 << "";
+    QTest::newRow("whois, empty") << QStringList{u"whois"_qs, u""_qs} << 2 << "请输入您的网址";
+    QTest::newRow("source without address") << QStringList{u"source"_qs} << 2 << "";
+    QTest::newRow("spider-log --help") << QStringList{u"spider-log"_qs, u"--help"_qs} << 0
+                                       << "usage: morvane-cli [--home DIR] spider-log SITE_URL";
+    QTest::newRow("traffic, no site") << QStringList{u"traffic"_qs} << 2 << "您还未添加任何站点！";
+    QTest::newRow("traffic with argument") << QStringList{u"traffic"_qs, u"x"_qs} << 2 << "";
+}
+
+void TestQueryCli::arguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, text);
+    ServiceContext s(m_server);
+    const Run r = runCli(s.dir.path(), args);
+    QCOMPARE(r.exitCode, exitCode);
+    if (exitCode == 0) {
+        QVERIFY2(r.out.startsWith(text), qPrintable(r.out));
+    } else {
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(r.err.startsWith(u"morvane-cli: "_qs));
+        QVERIFY2(r.err.contains(text), qPrintable(r.err));
+    }
+    QVERIFY(m_server.requests().isEmpty());
+}
+
+void TestQueryCli::site()
+{
+    ServiceContext s(m_server);
+    const Run r = runCli(s.dir.path(), {u"site"_qs, u"a.com"_qs, u"b.com"_qs});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, u"domain\taizhan\tsnapshot\tbaidu\tgoogle\tyahoo\n"
+                    "a.com\t5\t2012-4-11\t52\t 1,200 \t没有记录！\n"
+                    "b.com\t 3 \t-\t-\t-\t-\n"_qs);
+    QCOMPARE(r.err, QString());
+    // One domain after the other, each service in the window's order.
+    QCOMPARE(targets(m_server), siteTargets(u"a.com"_qs) + siteTargets(u"b.com"_qs));
+}
+
+void TestQueryCli::siteFromFile()
+{
+    ServiceContext s(m_server);
+    QVERIFY(s.dir.write(u"domains.txt"_qs, "b.com\r\n\r\n  a.com \r\n"));
+    const Run r = runCli(s.dir.path(), {u"site"_qs, u"--file"_qs, s.dir.file(u"domains.txt"_qs)});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(1).startsWith(u"b.com\t 3 \t"_qs));
+    QVERIFY(lines.at(2).startsWith(u"a.com\t5\t"_qs));
+    QCOMPARE(targets(m_server), siteTargets(u"b.com"_qs) + siteTargets(u"a.com"_qs));
+}
+
+void TestQueryCli::siteServiceFails()
+{
+    ServiceContext s(m_server, 2000, {{u"google"_qs, ServiceContext::deadService()}});
+    const Run r = runCli(s.dir.path(), {u"site"_qs, u"a.com"_qs});
+    QCOMPARE(r.exitCode, 1);
+    // The other services still answered and the line is whole.
+    QCOMPARE(r.out.split(u'\n').value(1), u"a.com\t5\t2012-4-11\t52\t-\t没有记录！"_qs);
+    QVERIFY2(r.err.startsWith(u"morvane-cli: a.com: google: "_qs), qPrintable(r.err));
+}
+
+void TestQueryCli::pageRank_data()
+{
+    QTest::addColumn<QString>("pagerank");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("figure") << "" << QByteArray("[6]\n") << 0 << "6\n"
+                            << "";
+    QTest::newRow("short reply") << "" << QByteArray("[6]") << 0 << "0\n"
+                                 << "";
+    QTest::newRow("service fails") << ServiceContext::deadService() << QByteArray() << 1 << ""
+                                   << "morvane-cli: 查询失败：";
+}
+
+void TestQueryCli::pageRank()
+{
+    QFETCH(QString, pagerank);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    ServiceContext s(m_server, 2000,
+                     pagerank.isEmpty() ? QHash<QString, QString>{}
+                                        : QHash<QString, QString>{{u"pagerank"_qs, pagerank}});
+    m_server.route(u"/pagerank/pr.php?id=a.com"_qs, FixtureRoute::page(reply, "text/plain"));
+    const Run r = runCli(s.dir.path(), {u"pr"_qs, u"a.com"_qs});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, out);
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
+}
+
+void TestQueryCli::alexa_data()
+{
+    QTest::addColumn<QString>("alexa");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("rank") << "" << QByteArray("<POPULARITY URL=\"a.com/\" TEXT=\"321\"/>") << 0
+                          << "321\n"
+                          << "";
+    QTest::newRow("no rank") << "" << QByteArray("<ALEXA></ALEXA>") << 1 << ""
+                             << "morvane-cli: 无该网站排名信息\n";
+    QTest::newRow("transfer error") << ServiceContext::deadService() << QByteArray() << 1 << ""
+                                    << "morvane-cli: 电脑未连接网络或出现未知错误,请关闭程序重试！";
+}
+
+void TestQueryCli::alexa()
+{
+    QFETCH(QString, alexa);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    ServiceContext s(m_server, 2000,
+                     alexa.isEmpty() ? QHash<QString, QString>{}
+                                     : QHash<QString, QString>{{u"alexa"_qs, alexa}});
+    m_server.route(u"/alexa/data?cli=10&dat=snba&url=a.com"_qs,
+                   FixtureRoute::page(reply, "text/xml"));
+    const Run r = runCli(s.dir.path(), {u"alexa"_qs, u"a.com"_qs});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, out);
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
+}
+
+void TestQueryCli::whois_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    const QByteArray end = QueryRules::whoisEndMarker(u"fixturewhois"_qs).toUtf8();
+    QTest::newRow("record") << "http://www.a.com"
+                            << "<pre>Whois Server Version 2.0\r\n\r\nDomain: A.COM\r\n" + end << 0
+                            << "Whois Server Version 2.0\n\nDomain: A.COM\n";
+    QTest::newRow("no record") << "a.com" << QByteArray("<pre>No match</pre>") << 1 << "";
+}
+
+void TestQueryCli::whois()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, page);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    ServiceContext s(m_server);
+    m_server.route(u"/whois/whois.asp?domain=a.com"_qs, FixtureRoute::page(page));
+    const Run r = runCli(s.dir.path(), {u"whois"_qs, typed});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, out);
+    QCOMPARE(targets(m_server), QStringList{u"/whois/whois.asp?domain=a.com"_qs});
+    if (exitCode != 0)
+        QVERIFY(r.err.startsWith(u"morvane-cli: "_qs));
+}
+
+void TestQueryCli::fetchText_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("source") << "source"
+                            << "/s/page.html"
+                            << "/s/page.html" << QByteArray("<html>\r\n\t源码</html>\r\n");
+    QTest::newRow("source, empty page") << "source"
+                                        << "/s/empty.html"
+                                        << "/s/empty.html" << QByteArray();
+    QTest::newRow("spider-log") << "spider-log"
+                                << "/s/"
+                                << "/s/morvspider.txt" << QByteArray("Baiduspider 2012-4-11\r\n");
+    QTest::newRow("spider-log, empty") << "spider-log"
+                                       << "/s/"
+                                       << "/s/morvspider.txt" << QByteArray();
+}
+
+void TestQueryCli::fetchText()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, body);
+    ServiceContext s(m_server);
+    m_server.route(target, FixtureRoute::page(body));
+    const Run r = runCli(s.dir.path(), {command, m_server.url(typed)});
+    QCOMPARE(targets(m_server), QStringList{target});
+    if (body.isEmpty()) {
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, u"morvane-cli: 获取失败！\n"_qs);
+    } else {
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QString::fromUtf8(body)); // unchanged, line ends included
+    }
+}
+
+void TestQueryCli::traffic_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    const QString pad = u"</td>\r\n<td> "_qs;
+    const QByteArray good = Codec::encodeAnsi(u"<td>今日流量"_qs + pad + u"12IP"_qs + pad +
+                                              u"34PV"_qs + pad + u"56UV<td>本月合计</td>"_qs);
+    QTest::newRow("figures") << good << 0 << "今日IP：12\n今日PV：34\n今日UV：56\n";
+    QTest::newRow("wrong ID or password") << Codec::encodeAnsi(u"<html>密码错误</html>"_qs) << 1
+                                          << "今日IP：-\n今日PV：-\n今日UV：-\n";
+}
+
+void TestQueryCli::traffic()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    ServiceContext s(m_server);
+    configureTraffic(s);
+    m_server.route(u"/51la/report/0_help.asp"_qs, FixtureRoute::page(reply));
+    const Run r = runCli(s.dir.path(), {u"traffic"_qs});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, out);
+    QCOMPARE(m_server.requests().size(), 1);
+    const RecordedRequest req = m_server.requests().at(0);
+    QCOMPARE(req.method, QByteArray("POST"));
+    QCOMPARE(req.body, QByteArray("id=42&t=chalogin&lookpass=pw"));
+    QCOMPARE(QString::fromUtf8(req.header("Referer")), m_server.url(u"/51la/?42"_qs));
+    QCOMPARE(req.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+QTEST_GUILESS_MAIN(TestQueryCli)
+#include "tst_query_cli.moc"
