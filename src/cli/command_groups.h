@@ -9,5 +9,6 @@ QList<CliCommand> harvestCommands();
 QList<CliCommand> articleCommands();
 QList<CliCommand> rewritingCommands();
 QList<CliCommand> textCommands();
+QList<CliCommand> inferCommands();
 
 } // namespace Cli

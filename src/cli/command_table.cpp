@@ -22,8 +22,8 @@ QList<CliCommand> buildTable()
                             ctx.io.out << ctx.programDir << '\n';
                             return 0;
                         }};
-    for (const auto &group :
-         {harvestCommands(), articleCommands(), rewritingCommands(), textCommands()})
+    for (const auto &group : {harvestCommands(), articleCommands(), rewritingCommands(),
+                              textCommands(), inferCommands()})
         table << group;
     return table;
 }

@@ -427,7 +427,7 @@ QString sitePage(const PageArticle &a, int n)
     return QStringLiteral("<html>\r\n<head><meta charset=\"gb2312\"><title>") + a.title
            + QStringLiteral("_示例新闻网</title></head>\r\n<body>\r\n")
            + sidebar() + QStringLiteral("\r\n<div class=\"box\"><div class=\"box\"><h1>") + a.title
-           + QStringLiteral("</h1>\r\n<div class=\"info\">时间：2026-11-%1 阅读：%2</div>\r\n")
+           + QStringLiteral("</h1>\r\n<div class=\"info\">时间：2026-11-%1 阅读：%2</div>")
                  .arg(10 + n)
                  .arg(n * 91)
            + QStringLiteral("<div class=\"box\">") + a.body
