@@ -1,15 +1,21 @@
 // Marker inference: templates that differ the way real sites do, refusals, hints, and the whole
 // way from fixture pages through morvane-cli infer-rule to a harvest with the rule it wrote.
+#include "app_harness.h"
 #include "articles/article_store.h"
 #include "collector/collection_rule.h"
 #include "collector/marker_inference.h"
+#include "collector/rule_page.h"
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/text.h"
 #include "fixture_server.h"
+#include "gui_test_main.h"
 #include "temp_program_dir.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 #include <functional>
@@ -93,6 +99,9 @@ private slots:
     void cliArguments();
     void inferThenHarvest();
     void cliFailsWhenNothingVaries();
+    void rulePageFillsTheMarkers();
+    void rulePageSaysWhy_data();
+    void rulePageSaysWhy();
 };
 
 void TestMarkerInference::templates_data()
@@ -550,5 +559,93 @@ void TestMarkerInference::cliFailsWhenNothingVaries()
     QVERIFY2(unfetched.err.contains(server.url(QStringLiteral("/s/4.html"))), qPrintable(unfetched.err));
 }
 
-QTEST_GUILESS_MAIN(TestMarkerInference)
+void TestMarkerInference::rulePageFillsTheMarkers()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    const QList<PageArticle> articles = siteArticles();
+    for (int n = 1; n <= articles.size(); ++n) {
+        FixtureRoute r = FixtureRoute::page(Codec::encodeAnsi(sitePage(articles.at(n - 1), n)));
+        r.delayMs = 50;
+        server.route(QStringLiteral("/news/%1.html").arg(n), r);
+    }
+    AppHarness harness(server);
+    RulePage page(harness.context);
+    page.TxtCUrl->setText(server.url(QStringLiteral("/news/{N}.html")));
+    page.TxtNum1->setText(QStringLiteral("1"));
+    page.TxtNum2->setText(QStringLiteral("6"));
+    QSignalSpy done(&page, &RulePage::inferFinished);
+    page.CmdInfer->click();
+    QVERIFY(!page.CmdInfer->isEnabled()); // one inference at a time
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+    QVERIFY(page.CmdInfer->isEnabled());
+    // The first five pages of the list, each once.
+    QCOMPARE(server.requests().size(), MarkerInference::MaxRulePageSamples);
+    for (int n = 1; n <= 5; ++n)
+        QCOMPARE(server.requestCount(QStringLiteral("/news/%1.html").arg(n)), 1);
+
+    const QString result = page.TxtInferResult->toPlainText();
+    QVERIFY(page.TxtInferResult->isVisibleTo(&page));
+    for (int n = 0; n < 5; ++n)
+        QVERIFY2(result.contains(QStringLiteral("样本 %1：成立  标题：").arg(n + 1) + articles.at(n).title),
+                 qPrintable(result));
+    const CollectionRule rule = page.rule();
+    for (int n = 0; n < articles.size(); ++n) {
+        const QString html = sitePage(articles.at(n), n + 1);
+        QCOMPARE(CutBetween(html, rule.TitleStart, rule.TitleEnd), articles.at(n).title);
+        QCOMPARE(CutBetween(html, rule.ContentStart, rule.ContentEnd), articles.at(n).body);
+    }
+    QVERIFY(harness.fakes.messages.shown.isEmpty()); // nothing saved or asked
+    QVERIFY(harness.fakes.messages.asked.isEmpty());
+}
+
+void TestMarkerInference::rulePageSaysWhy_data()
+{
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<bool>("sameEverywhere");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("one page in the range") << "1" << false << 0 << "至少要给出两个页面";
+    QTest::newRow("a page cannot be fetched") << "4" << false << 4 << "/p/4.html";
+    QTest::newRow("pages do not differ") << "3" << true << 3 << "找不到正文";
+}
+
+void TestMarkerInference::rulePageSaysWhy()
+{
+    QFETCH(QString, last);
+    QFETCH(bool, sameEverywhere);
+    QFETCH(int, requests);
+    QFETCH(QString, said);
+    FixtureServer server;
+    QVERIFY(server.start());
+    for (int n = 1; n <= 3; ++n)
+        server.page(QStringLiteral("/p/%1.html").arg(n),
+                    sitePage(sameEverywhere ? siteArticles().first() : siteArticles().at(n), 1).toUtf8());
+    FixtureRoute missing;
+    missing.status = 404;
+    server.route(QStringLiteral("/p/4.html"), missing);
+    AppHarness harness(server);
+    RulePage page(harness.context);
+    page.TxtCUrl->setText(server.url(QStringLiteral("/p/{N}.html")));
+    page.TxtNum1->setText(QStringLiteral("1"));
+    page.TxtNum2->setText(last);
+    const QStringList before{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    page.TxtTittle1->setText(before.at(0));
+    page.TxtTittle2->setText(before.at(1));
+    page.TxtContent1->setText(before.at(2));
+    page.TxtContent2->setText(before.at(3));
+    QSignalSpy done(&page, &RulePage::inferFinished);
+    page.CmdInfer->click();
+    if (requests > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+    QCOMPARE(server.requests().size(), requests);
+    QVERIFY2(page.TxtInferResult->toPlainText().contains(said), qPrintable(page.TxtInferResult->toPlainText()));
+    QVERIFY(page.TxtInferResult->toPlainText().startsWith(QStringLiteral("无法自动识别")));
+    // Nothing is written into the boxes.
+    const CollectionRule rule = page.rule();
+    QCOMPARE((QStringList{rule.TitleStart, rule.TitleEnd, rule.ContentStart, rule.ContentEnd}), before);
+    QVERIFY(page.CmdInfer->isEnabled());
+}
+
+MORVANE_GUI_TEST_MAIN(TestMarkerInference)
 #include "tst_marker_inference.moc"
