@@ -118,6 +118,42 @@ int visibleChars(QStringView s)
     return int(std::count_if(s.begin(), s.end(), [](QChar c) { return !c.isSpace(); }));
 }
 
+// The parser's time grows with the square of the nesting depth (a page of 20000 unclosed <div>s
+// takes seconds), so pages nested deeper than any real template are refused before parsing.
+constexpr int MaxNesting = 3000;
+
+// An upper estimate of the nesting depth: start tags minus end tags, leaving out elements that
+// have no end tag or whose end tag may be left out.
+int nestingEstimate(const QString &text)
+{
+    static constexpr QStringView loose[] = {
+        u"br",  u"img",    u"hr",       u"meta",  u"link",  u"input", u"area",  u"base",
+        u"col", u"embed",  u"param",    u"source", u"track", u"wbr",  u"p",     u"li",
+        u"dt",  u"dd",     u"tr",       u"td",    u"th",    u"option", u"optgroup", u"thead",
+        u"tbody", u"tfoot", u"colgroup", u"caption", u"rp",  u"rt",   u"html",  u"head",
+        u"body",
+    };
+    int depth = 0, deepest = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = text.indexOf(u'<'); i >= 0 && i + 1 < n; i = text.indexOf(u'<', i + 1)) {
+        const bool closing = text.at(i + 1) == u'/';
+        qsizetype j = i + (closing ? 2 : 1);
+        const qsizetype from = j;
+        while (j < n && j - from < 16 && (text.at(j).isLetterOrNumber() && text.at(j).unicode() < 128))
+            ++j;
+        if (j == from || !text.at(from).isLetter())
+            continue;
+        const QStringView name = QStringView(text).mid(from, j - from);
+        if (std::any_of(std::begin(loose), std::end(loose), [&](QStringView l) {
+                return l.size() == name.size() && name.compare(l, Qt::CaseInsensitive) == 0;
+            }))
+            continue;
+        depth = closing ? std::max(depth - 1, 0) : depth + 1;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
 Page tokenize(const QString &text)
 {
     Page page;
@@ -894,6 +930,12 @@ InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
     for (int i = 0; i < texts.size(); ++i) {
         if (texts.at(i).trimmed().isEmpty()) {
             result.reason = sampleText(i) + QStringLiteral("是空的。");
+            return result;
+        }
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        if (nestingEstimate(texts.at(i)) > MaxNesting) {
+            result.reason = sampleText(i) + QStringLiteral("的标签嵌套超过 %1 层，无法分析。").arg(MaxNesting);
             return result;
         }
     }

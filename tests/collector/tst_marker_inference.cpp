@@ -263,6 +263,9 @@ void TestMarkerInference::refusals_data()
     QTest::newRow("no pages") << QStringList{} << "至少需要两个样本页面";
     QTest::newRow("empty page") << QStringList{same, QString()} << "第 2 个样本页面是空的";
     QTest::newRow("identical pages") << QStringList{same, same} << "找不到正文";
+    // Refused before parsing: the parser would take minutes over it.
+    QTest::newRow("nesting deeper than any template")
+        << QStringList{same, QStringLiteral("<div>").repeated(100000) + QStringLiteral("正文")} << "嵌套超过";
     QTest::newRow("plain text without a place to cut")
         << QStringList{QStringLiteral("甲乙丙"), QStringLiteral("丁戊己")} << "找不到";
 }
