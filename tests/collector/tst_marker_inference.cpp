@@ -91,6 +91,7 @@ private slots:
     void refusals();
     void hints_data();
     void hints();
+    void closingTagAloneOnItsLine();
     void markersSurviveTheRuleFile();
     void spread_data();
     void spread();
@@ -201,6 +202,16 @@ void TestMarkerInference::templates_data()
                                        "<a href=\"/a/%1_2.html\">下一页</a></div></div>\r\n")
                             .arg(500 + i)
                       + footer();
+           })
+        << false;
+
+    QTest::newRow("same <title> on every page, title in a heading")
+        << news << Template([](const PageArticle &a, int i) -> QString {
+               return head(QStringLiteral("示例站 - 新闻中心"))
+                      + QStringLiteral("<body>\r\n<div class=\"crumb\">位置：首页 &gt; 新闻 &gt; 第%1页</div>\r\n").arg(i)
+                      + QStringLiteral("<h2 class=\"art-title\">") + a.title
+                      + QStringLiteral("</h2>\r\n<div class=\"art-body\">") + a.body
+                      + QStringLiteral("</div><div class=\"share\">分享到：</div>\r\n") + footer();
            })
         << false;
 
@@ -335,6 +346,25 @@ void TestMarkerInference::hints()
     const QString &page = pages.at(hint.sample);
     QCOMPARE(CutBetween(page, m.titleStart, m.titleEnd), title);
     QCOMPARE(CutBetween(page, m.contentStart, m.contentEnd), body);
+}
+
+void TestMarkerInference::closingTagAloneOnItsLine()
+{
+    // No single-line marker can begin exactly at the body's end when "</div>" ends the line and
+    // also occurs inside a body: the body takes that tag in rather than being cut short.
+    const QList<PageArticle> articles = newsArticles();
+    QStringList pages;
+    for (const PageArticle &a : articles)
+        pages << head(a.title + QStringLiteral("_示例站"))
+                     + QStringLiteral("<body>\r\n<div class=\"article\">") + a.body
+                     + QStringLiteral("</div>\r\n") + footer();
+    const InferredMarkers m = MarkerInference::infer(pages);
+    QVERIFY2(m.holdsEverywhere(), qPrintable(m.reason));
+    for (int i = 0; i < articles.size(); ++i) {
+        const QString body = CutBetween(pages.at(i), m.contentStart, m.contentEnd);
+        QCOMPARE(body, articles.at(i).body + QStringLiteral("</div>\r\n"));
+        QCOMPARE(m.samples.at(i).expectedBody, body);
+    }
 }
 
 void TestMarkerInference::markersSurviveTheRuleFile()
