@@ -449,9 +449,11 @@ struct Run
 };
 
 // Runs the tool while the event loop (and so the fixture server) keeps running.
-Run runCli(const QStringList &args)
+Run runCli(const QStringList &args, const QString &outputFile = QString())
 {
     QProcess p;
+    if (!outputFile.isEmpty())
+        p.setStandardOutputFile(outputFile);
     p.start(QStringLiteral(MORVANE_CLI), args);
     p.waitForStarted();
     p.closeWriteChannel();
@@ -548,6 +550,14 @@ void TestMarkerInference::inferThenHarvest()
     QVERIFY(lines.at(8).startsWith(QStringLiteral("时间间隔=")));
     QVERIFY(lines.last().isEmpty());
     QVERIFY(!QFileInfo::exists(dir.file(QStringLiteral("Rule/新闻.Rule")))); // nothing saved
+
+    // A rule that could not be written out is a failure.
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        const Run full = runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs, pattern, u"1"_qs, u"6"_qs},
+                                QStringLiteral("/dev/full"));
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.err.contains(QStringLiteral("cannot write to standard output")), qPrintable(full.err));
+    }
 
     QVERIFY(dir.write(QStringLiteral("Rule/新闻.Rule"), infer.out));
     const Run harvest = runCli({u"--home"_qs, dir.path(), u"harvest"_qs,
