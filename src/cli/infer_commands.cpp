@@ -49,11 +49,12 @@ int inferRule(CliContext &ctx, const QStringList &args)
     parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("first page number"));
     parser.addPositionalArgument(QStringLiteral("LAST"), QStringLiteral("last page number"));
     const QCommandLineOption samplesOption(
-        QStringLiteral("samples"), QStringLiteral("pages to learn from, spread over the range (2 or more, default 3)"),
+        QStringLiteral("samples"),
+        QStringLiteral("pages to learn from, spread over the range (2 or more, default 3)"),
         QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption nameOption(QStringLiteral("name"),
-                                        QStringLiteral("the rule's name, for saving it as Rule/NAME.Rule"),
-                                        QStringLiteral("NAME"));
+    const QCommandLineOption nameOption(
+        QStringLiteral("name"), QStringLiteral("the rule's name, for saving it as Rule/NAME.Rule"),
+        QStringLiteral("NAME"));
     parser.addOptions({samplesOption, nameOption});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -88,8 +89,8 @@ int inferRule(CliContext &ctx, const QStringList &args)
     const std::optional<QStringList> pages =
         Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, &count);
     if (!pages)
-        return usageError(io, QStringLiteral("the number range gives ") + QString::number(count)
-                                  + QStringLiteral(" pages; at most 32767 are allowed"));
+        return usageError(io, QStringLiteral("the number range gives ") + QString::number(count) +
+                                  QStringLiteral(" pages; at most 32767 are allowed"));
     if (pages->size() < 2)
         return usageError(io, QStringLiteral("the number range gives fewer than two pages"));
     QStringList urls;
@@ -128,10 +129,12 @@ int inferRule(CliContext &ctx, const QStringList &args)
     io.out.flush();
     QIODevice *out = io.out.device();
     if (out->write(*bytes) != bytes->size())
-        return failure(io, QStringLiteral("cannot write to standard output: ") + out->errorString());
+        return failure(io,
+                       QStringLiteral("cannot write to standard output: ") + out->errorString());
     if (!name.isEmpty())
         io.err << "morvane-cli: save it as "
-               << escapeControls(QDir::toNativeSeparators(Rules::filePath(ctx.programDir, name))) << '\n';
+               << escapeControls(QDir::toNativeSeparators(Rules::filePath(ctx.programDir, name)))
+               << '\n';
     return 0;
 }
 
@@ -142,7 +145,8 @@ QList<CliCommand> inferCommands()
     return {
         {QStringLiteral("infer-rule"),
          QStringLiteral("PATTERN FIRST LAST [--samples N] [--name NAME]"),
-         QStringLiteral("find a rule's markers from sample pages and print the rule file (GB18030)"),
+         QStringLiteral(
+             "find a rule's markers from sample pages and print the rule file (GB18030)"),
          inferRule},
     };
 }

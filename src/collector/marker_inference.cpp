@@ -70,32 +70,30 @@ struct Page
 // the template, because any body may hold them.
 bool isFormatting(GumboTag tag)
 {
-    switch (tag) {
-    case GUMBO_TAG_P: case GUMBO_TAG_BR: case GUMBO_TAG_SPAN: case GUMBO_TAG_FONT:
-    case GUMBO_TAG_B: case GUMBO_TAG_STRONG: case GUMBO_TAG_I: case GUMBO_TAG_EM:
-    case GUMBO_TAG_U: case GUMBO_TAG_S: case GUMBO_TAG_STRIKE: case GUMBO_TAG_SUB:
-    case GUMBO_TAG_SUP: case GUMBO_TAG_DIV: case GUMBO_TAG_CENTER: case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_PRE: case GUMBO_TAG_CODE: case GUMBO_TAG_IMG: case GUMBO_TAG_A:
-    case GUMBO_TAG_LI: case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY:
-    case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH: case GUMBO_TAG_HR: case GUMBO_TAG_SMALL: case GUMBO_TAG_BIG:
-    case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_IFRAME: case GUMBO_TAG_EMBED: case GUMBO_TAG_OBJECT: case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_VIDEO: case GUMBO_TAG_AUDIO: case GUMBO_TAG_SOURCE: case GUMBO_TAG_INS:
-    case GUMBO_TAG_DEL: case GUMBO_TAG_MARK: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COL:
-    case GUMBO_TAG_COLGROUP: case GUMBO_TAG_UNKNOWN:
-        return true;
-    default:
-        return false;
-    }
+    static constexpr GumboTag formatting[] = {
+        GUMBO_TAG_P,       GUMBO_TAG_BR,      GUMBO_TAG_SPAN,       GUMBO_TAG_FONT,
+        GUMBO_TAG_B,       GUMBO_TAG_STRONG,  GUMBO_TAG_I,          GUMBO_TAG_EM,
+        GUMBO_TAG_U,       GUMBO_TAG_S,       GUMBO_TAG_STRIKE,     GUMBO_TAG_SUB,
+        GUMBO_TAG_SUP,     GUMBO_TAG_DIV,     GUMBO_TAG_CENTER,     GUMBO_TAG_BLOCKQUOTE,
+        GUMBO_TAG_PRE,     GUMBO_TAG_CODE,    GUMBO_TAG_IMG,        GUMBO_TAG_A,
+        GUMBO_TAG_LI,      GUMBO_TAG_UL,      GUMBO_TAG_OL,         GUMBO_TAG_DL,
+        GUMBO_TAG_DT,      GUMBO_TAG_DD,      GUMBO_TAG_TABLE,      GUMBO_TAG_TBODY,
+        GUMBO_TAG_THEAD,   GUMBO_TAG_TFOOT,   GUMBO_TAG_TR,         GUMBO_TAG_TD,
+        GUMBO_TAG_TH,      GUMBO_TAG_HR,      GUMBO_TAG_SMALL,      GUMBO_TAG_BIG,
+        GUMBO_TAG_H2,      GUMBO_TAG_H3,      GUMBO_TAG_H4,         GUMBO_TAG_H5,
+        GUMBO_TAG_H6,      GUMBO_TAG_FIGURE,  GUMBO_TAG_FIGCAPTION, GUMBO_TAG_IFRAME,
+        GUMBO_TAG_EMBED,   GUMBO_TAG_OBJECT,  GUMBO_TAG_PARAM,      GUMBO_TAG_VIDEO,
+        GUMBO_TAG_AUDIO,   GUMBO_TAG_SOURCE,  GUMBO_TAG_INS,        GUMBO_TAG_DEL,
+        GUMBO_TAG_MARK,    GUMBO_TAG_CAPTION, GUMBO_TAG_COL,        GUMBO_TAG_COLGROUP,
+        GUMBO_TAG_UNKNOWN,
+    };
+    return std::find(std::begin(formatting), std::end(formatting), tag) != std::end(formatting);
 }
 
 bool isHiddenContainer(GumboTag tag)
 {
-    return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NOSCRIPT
-           || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_TEMPLATE;
+    return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NOSCRIPT ||
+           tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_TEMPLATE;
 }
 
 bool isBlank(QChar c)
@@ -127,11 +125,11 @@ constexpr int MaxNesting = 3000;
 int nestingEstimate(const QString &text)
 {
     static constexpr QStringView loose[] = {
-        u"br",  u"img",    u"hr",       u"meta",  u"link",  u"input", u"area",  u"base",
-        u"col", u"embed",  u"param",    u"source", u"track", u"wbr",  u"p",     u"li",
-        u"dt",  u"dd",     u"tr",       u"td",    u"th",    u"option", u"optgroup", u"thead",
-        u"tbody", u"tfoot", u"colgroup", u"caption", u"rp",  u"rt",   u"html",  u"head",
-        u"body",
+        u"br",     u"img",      u"hr",    u"meta",  u"link",   u"input",    u"area",
+        u"base",   u"col",      u"embed", u"param", u"source", u"track",    u"wbr",
+        u"p",      u"li",       u"dt",    u"dd",    u"tr",     u"td",       u"th",
+        u"option", u"optgroup", u"thead", u"tbody", u"tfoot",  u"colgroup", u"caption",
+        u"rp",     u"rt",       u"html",  u"head",  u"body",
     };
     int depth = 0, deepest = 0;
     const qsizetype n = text.size();
@@ -139,7 +137,8 @@ int nestingEstimate(const QString &text)
         const bool closing = text.at(i + 1) == u'/';
         qsizetype j = i + (closing ? 2 : 1);
         const qsizetype from = j;
-        while (j < n && j - from < 16 && (text.at(j).isLetterOrNumber() && text.at(j).unicode() < 128))
+        while (j < n && j - from < 16 &&
+               (text.at(j).isLetterOrNumber() && text.at(j).unicode() < 128))
             ++j;
         if (j == from || !text.at(from).isLetter())
             continue;
@@ -190,8 +189,8 @@ Page tokenize(const QString &text)
         const GumboNode *n = f.node;
         if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
             const GumboElement &e = n->v.element;
-            const bool named = gumbo_get_attribute(&e.attributes, "id")
-                               || gumbo_get_attribute(&e.attributes, "class");
+            const bool named = gumbo_get_attribute(&e.attributes, "id") ||
+                               gumbo_get_attribute(&e.attributes, "class");
             Token t;
             t.tag = e.tag;
             t.inLink = f.link;
@@ -235,14 +234,14 @@ Page tokenize(const QString &text)
                 t.kind = Kind::Space;
             else
                 t.kind = Kind::Text;
-            t.anchorable = (t.kind == Kind::Text && visibleChars(s) >= 2)
-                           || (t.kind == Kind::Hidden && s.size() >= 4);
+            t.anchorable = (t.kind == Kind::Text && visibleChars(s) >= 2) ||
+                           (t.kind == Kind::Hidden && s.size() >= 4);
             found.push_back(t);
         } else {
             const GumboDocument &d = n->v.document;
             for (unsigned i = d.children.length; i-- > 0;)
-                stack.push_back({static_cast<const GumboNode *>(d.children.data[i]), false,
-                                 false, false, false});
+                stack.push_back({static_cast<const GumboNode *>(d.children.data[i]), false, false,
+                                 false, false});
         }
     }
     std::stable_sort(found.begin(), found.end(),
@@ -391,10 +390,10 @@ double varyingText(const std::vector<Page> &pages, const Island &is)
            }))
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < shortest - prefix
-           && std::all_of(texts.begin(), texts.end(), [&](const QString &t) {
-                  return t.at(t.size() - 1 - suffix) == texts[0].at(texts[0].size() - 1 - suffix);
-              }))
+    while (suffix < shortest - prefix &&
+           std::all_of(texts.begin(), texts.end(), [&](const QString &t) {
+               return t.at(t.size() - 1 - suffix) == texts[0].at(texts[0].size() - 1 - suffix);
+           }))
         ++suffix;
     double score = 0;
     for (size_t k = 0; k < n; ++k) {
@@ -481,8 +480,8 @@ std::pair<int, int> contentStretch(const Page &p, int gapLo, int coreLo, int cor
 {
     const auto script = [&](int i) {
         const Token &t = p.tokens[size_t(i)];
-        return t.kind == Kind::Space || t.kind == Kind::Hidden
-               || ((t.kind == Kind::StartTag || t.kind == Kind::EndTag) && isHiddenContainer(t.tag));
+        return t.kind == Kind::Space || t.kind == Kind::Hidden ||
+               ((t.kind == Kind::StartTag || t.kind == Kind::EndTag) && isHiddenContainer(t.tag));
     };
     int lo = coreLo, hi = coreHi;
     while (lo < hi && script(lo))
@@ -494,8 +493,8 @@ std::pair<int, int> contentStretch(const Page &p, int gapLo, int coreLo, int cor
     QHash<int, int> opened, closedUnmatched;
     for (int i = lo; i < hi; ++i) {
         const Token &t = p.tokens[size_t(i)];
-        if (t.kind == Kind::StartTag && t.tag != GUMBO_TAG_BR && t.tag != GUMBO_TAG_IMG
-            && t.tag != GUMBO_TAG_HR) {
+        if (t.kind == Kind::StartTag && t.tag != GUMBO_TAG_BR && t.tag != GUMBO_TAG_IMG &&
+            t.tag != GUMBO_TAG_HR) {
             ++opened[t.tag];
         } else if (t.kind == Kind::EndTag) {
             if (opened.value(t.tag) > 0)
@@ -513,8 +512,8 @@ std::pair<int, int> contentStretch(const Page &p, int gapLo, int coreLo, int cor
             ++after;
         const Token *tb = before >= gapLo ? &p.tokens[size_t(before)] : nullptr;
         const Token *ta = after < gapHi ? &p.tokens[size_t(after)] : nullptr;
-        const bool openerBefore = tb && tb->kind == Kind::StartTag && isFormatting(tb->tag)
-                                  && !tb->anchorable;
+        const bool openerBefore =
+            tb && tb->kind == Kind::StartTag && isFormatting(tb->tag) && !tb->anchorable;
         if (openerBefore && closedUnmatched.value(tb->tag) > 0) {
             --closedUnmatched[tb->tag];
             lo = before;
@@ -587,9 +586,9 @@ std::optional<Part> titlePart(const std::vector<Page> &pages)
     if (allSame)
         return std::nullopt;
     qsizetype prefix = 0;
-    while (prefix < shortest
-           && std::all_of(titles.begin(), titles.end(),
-                          [&](QStringView t) { return t.at(prefix) == titles[0].at(prefix); }))
+    while (prefix < shortest && std::all_of(titles.begin(), titles.end(), [&](QStringView t) {
+               return t.at(prefix) == titles[0].at(prefix);
+           }))
         ++prefix;
     // The shared beginning counts up to its last separator (and the blanks after it).
     const QStringView t0 = titles[0];
@@ -603,10 +602,10 @@ std::optional<Part> titlePart(const std::vector<Page> &pages)
     }
     prefix = keepPrefix;
     qsizetype suffix = 0;
-    while (suffix < shortest - prefix
-           && std::all_of(titles.begin(), titles.end(), [&](QStringView t) {
-                  return t.at(t.size() - 1 - suffix) == t0.at(t0.size() - 1 - suffix);
-              }))
+    while (suffix < shortest - prefix &&
+           std::all_of(titles.begin(), titles.end(), [&](QStringView t) {
+               return t.at(t.size() - 1 - suffix) == t0.at(t0.size() - 1 - suffix);
+           }))
         ++suffix;
     // The shared end counts from its first separator (and the blanks before it).
     qsizetype keepSuffix = 0;
@@ -635,8 +634,8 @@ constexpr int MaxMarkerChars = 100;
 
 bool usableMarker(QStringView m)
 {
-    if (m.isEmpty() || m.front() == u' ' || m.front() == u'\t' || m.back() == u' '
-        || m.back() == u'\t')
+    if (m.isEmpty() || m.front() == u' ' || m.front() == u'\t' || m.back() == u' ' ||
+        m.back() == u'\t')
         return false;
     if (m.size() >= 2 && (m.front() == u'"' || m.front() == u'\'') && m.back() == m.front())
         return false; // the rule file would drop the quotes
@@ -655,7 +654,8 @@ int firstKnown(const Part &part)
 // Whether markup alone (no visible text) fills [from, to) of page.
 bool markupOnly(const Page &p, int from, int to)
 {
-    for (int i = std::max(p.tokenAt(from), 0); i < p.size() && p.tokens[size_t(i)].start < to; ++i) {
+    for (int i = std::max(p.tokenAt(from), 0); i < p.size() && p.tokens[size_t(i)].start < to;
+         ++i) {
         if (p.tokens[size_t(i)].kind == Kind::Text)
             return false;
     }
@@ -738,8 +738,8 @@ std::optional<QString> endMarker(const std::vector<Page> &pages, const Part &par
         bool common = true;
         for (size_t k = 0; k < pages.size() && common; ++k) {
             if (part.known[k])
-                common = part.end[k] + len <= pages[k].text.size()
-                         && pages[k].text.at(part.end[k] + len - 1) == c;
+                common = part.end[k] + len <= pages[k].text.size() &&
+                         pages[k].text.at(part.end[k] + len - 1) == c;
         }
         if (!common)
             break;
@@ -908,9 +908,9 @@ QString sampleText(int index)
 
 bool InferredMarkers::holdsEverywhere() const
 {
-    return found && !samples.isEmpty()
-           && std::all_of(samples.begin(), samples.end(),
-                          [](const SampleCheck &c) { return c.holds; });
+    return found && !samples.isEmpty() &&
+           std::all_of(samples.begin(), samples.end(),
+                       [](const SampleCheck &c) { return c.holds; });
 }
 
 namespace MarkerInference {
@@ -924,7 +924,8 @@ InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
         return result;
     }
     if (texts.size() < 2 && !(hinted && !hint.title.isEmpty() && !hint.bodyFirst.isEmpty())) {
-        result.reason = QStringLiteral("至少需要两个样本页面才能识别规则（只有一个页面时，请给出它的标题和正文的首尾句）。");
+        result.reason = QStringLiteral(
+            "至少需要两个样本页面才能识别规则（只有一个页面时，请给出它的标题和正文的首尾句）。");
         return result;
     }
     for (int i = 0; i < texts.size(); ++i) {
@@ -935,7 +936,8 @@ InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
     }
     for (int i = 0; i < texts.size(); ++i) {
         if (nestingEstimate(texts.at(i)) > MaxNesting) {
-            result.reason = sampleText(i) + QStringLiteral("的标签嵌套超过 %1 层，无法分析。").arg(MaxNesting);
+            result.reason =
+                sampleText(i) + QStringLiteral("的标签嵌套超过 %1 层，无法分析。").arg(MaxNesting);
             return result;
         }
     }
@@ -960,8 +962,8 @@ InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
     if (hinted && !hint.bodyFirst.isEmpty()) {
         const std::optional<Part> h = hintBodyPart(pages, hint);
         if (!h) {
-            result.reason = QStringLiteral("在") + sampleText(hint.sample)
-                            + QStringLiteral("中找不到提示的正文首句或尾句。");
+            result.reason = QStringLiteral("在") + sampleText(hint.sample) +
+                            QStringLiteral("中找不到提示的正文首句或尾句。");
             return result;
         }
         const size_t hs = size_t(hint.sample);
@@ -973,7 +975,8 @@ InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
                 bodyIsland = &is;
         }
         if (!bodyIsland) {
-            result.reason = QStringLiteral("各样本页面的可见文字没有不同之处，找不到正文。请换几个不同文章的页面，或者给出标题和正文的提示。");
+            result.reason = QStringLiteral("各样本页面的可见文字没有不同之处，找不到正文。请换几个"
+                                           "不同文章的页面，或者给出标题和正文的提示。");
             return result;
         }
         body = islandPart(pages, *bodyIsland);
@@ -985,14 +988,14 @@ InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
     if (hinted && !hint.title.isEmpty()) {
         const std::optional<Part> h = hintTitlePart(pages, hint);
         if (!h) {
-            result.reason = QStringLiteral("在") + sampleText(hint.sample)
-                            + QStringLiteral("中找不到提示的标题。");
+            result.reason = QStringLiteral("在") + sampleText(hint.sample) +
+                            QStringLiteral("中找不到提示的标题。");
             return result;
         }
         const size_t hs = size_t(hint.sample);
         const std::optional<Part> fromTitle = titlePart(pages);
-        if (fromTitle && covers(*fromTitle, hs, h->start[hs], h->end[hs])
-            && fromTitle->start[hs] == h->start[hs] && fromTitle->end[hs] == h->end[hs])
+        if (fromTitle && covers(*fromTitle, hs, h->start[hs], h->end[hs]) &&
+            fromTitle->start[hs] == h->start[hs] && fromTitle->end[hs] == h->end[hs])
             title = fromTitle;
         else if (const Island *is = islandAt(hint.sample, h->start[hs], h->end[hs]);
                  is && is != bodyIsland)
@@ -1048,18 +1051,18 @@ InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
         if (bodyMarkers->part.known[k])
             c.expectedBody = text.mid(bodyMarkers->part.start[k],
                                       bodyMarkers->part.end[k] - bodyMarkers->part.start[k]);
-        const bool titleOk = !c.title.isEmpty()
-                             && (!titleMarkers->part.known[k] || c.title == c.expectedTitle);
-        const bool bodyOk = !c.body.isEmpty()
-                            && (!bodyMarkers->part.known[k] || c.body == c.expectedBody);
+        const bool titleOk =
+            !c.title.isEmpty() && (!titleMarkers->part.known[k] || c.title == c.expectedTitle);
+        const bool bodyOk =
+            !c.body.isEmpty() && (!bodyMarkers->part.known[k] || c.body == c.expectedBody);
         c.holds = titleOk && bodyOk;
         if (!c.holds && failed < 0)
             failed = int(k);
         result.samples.append(c);
     }
     if (failed >= 0)
-        result.reason = QStringLiteral("识别出的字符串在") + sampleText(failed)
-                        + QStringLiteral("上截取不到正确的标题或正文。");
+        result.reason = QStringLiteral("识别出的字符串在") + sampleText(failed) +
+                        QStringLiteral("上截取不到正确的标题或正文。");
     return result;
 }
 
@@ -1087,8 +1090,8 @@ QString describe(const SampleCheck &check, int index, int bodyChars)
 {
     QString plain = StripTags(QStringLiteral(">") + check.body);
     plain.replace(QStringLiteral("<br>"), QStringLiteral(" "));
-    const QString shown = plain.size() > bodyChars ? plain.left(bodyChars) + QStringLiteral("…")
-                                                   : plain;
+    const QString shown =
+        plain.size() > bodyChars ? plain.left(bodyChars) + QStringLiteral("…") : plain;
     return QStringLiteral("样本 %1：%2  标题：%3  正文：%4")
         .arg(index + 1)
         .arg(check.holds ? (check.known ? QStringLiteral("成立") : QStringLiteral("可截取"))
@@ -1098,7 +1101,9 @@ QString describe(const SampleCheck &check, int index, int bodyChars)
 
 } // namespace MarkerInference
 
-SampleFetcher::SampleFetcher(HttpClient &http, QObject *parent) : QObject(parent), m_http(http) {}
+SampleFetcher::SampleFetcher(HttpClient &http, QObject *parent) : QObject(parent), m_http(http)
+{
+}
 
 bool SampleFetcher::fetch(const QStringList &urls, std::function<void(const Result &)> done)
 {

@@ -32,21 +32,24 @@ using Template = std::function<QString(const PageArticle &, int index)>;
 
 QString sidebar()
 {
-    return QStringLiteral("<div class=\"box\"><div class=\"box\"><h3>热门文章</h3><ul>"
-                          "<li><a href=\"/a/1.html\">热门一</a></li><li><a href=\"/a/2.html\">热门二</a></li>"
-                          "</ul></div></div>");
+    return QStringLiteral(
+        "<div class=\"box\"><div class=\"box\"><h3>热门文章</h3><ul>"
+        "<li><a href=\"/a/1.html\">热门一</a></li><li><a href=\"/a/2.html\">热门二</a></li>"
+        "</ul></div></div>");
 }
 
 QString head(const QString &title, const QString &charset = QStringLiteral("utf-8"))
 {
-    return QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"") + charset
-           + QStringLiteral("\">\r\n<title>") + title
-           + QStringLiteral("</title>\r\n<link rel=\"stylesheet\" href=\"/css/site.css\">\r\n</head>\r\n");
+    return QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"") + charset +
+           QStringLiteral("\">\r\n<title>") + title +
+           QStringLiteral(
+               "</title>\r\n<link rel=\"stylesheet\" href=\"/css/site.css\">\r\n</head>\r\n");
 }
 
 QString footer()
 {
-    return QStringLiteral("<div class=\"foot\">Copyright 2026 示例站 版权所有</div>\r\n</body>\r\n</html>\r\n");
+    return QStringLiteral(
+        "<div class=\"foot\">Copyright 2026 示例站 版权所有</div>\r\n</body>\r\n</html>\r\n");
 }
 
 // Articles of a plain news site; bodies with paragraphs, an image and a link.
@@ -61,8 +64,7 @@ QList<PageArticle> newsArticles()
         {QStringLiteral("城市交通的新变化"),
          QStringLiteral("<p>地铁三号线下月通车。</p><div>沿线居民出行更方便。</div>"
                         "<p>公交线路也会随之调整。</p>")},
-        {QStringLiteral("秋季养生小知识"),
-         QStringLiteral("<p>秋天干燥，要多喝水。</p>")},
+        {QStringLiteral("秋季养生小知识"), QStringLiteral("<p>秋天干燥，要多喝水。</p>")},
     };
 }
 
@@ -70,8 +72,8 @@ QString longBody()
 {
     QString body;
     for (int i = 0; i < 200; ++i)
-        body += QStringLiteral("<p>这是一段很长的正文，第") + QString::number(i)
-                + QStringLiteral("段，讲述了一个完整的故事。</p>");
+        body += QStringLiteral("<p>这是一段很长的正文，第") + QString::number(i) +
+                QStringLiteral("段，讲述了一个完整的故事。</p>");
     return body;
 }
 
@@ -115,116 +117,128 @@ void TestMarkerInference::templates_data()
 
     QTest::newRow("body in nested divs of the sidebar's class")
         << news << Template([](const PageArticle &a, int) -> QString {
-               return head(a.title + QStringLiteral("_示例站")) + QStringLiteral("<body>\r\n")
-                      + sidebar() + QStringLiteral("\r\n<div class=\"box\"><div class=\"box\"><h1>")
-                      + a.title + QStringLiteral("</h1><div class=\"box\">") + a.body
-                      + QStringLiteral("</div></div></div>\r\n") + footer();
+               return head(a.title + QStringLiteral("_示例站")) + QStringLiteral("<body>\r\n") +
+                      sidebar() + QStringLiteral("\r\n<div class=\"box\"><div class=\"box\"><h1>") +
+                      a.title + QStringLiteral("</h1><div class=\"box\">") + a.body +
+                      QStringLiteral("</div></div></div>\r\n") + footer();
            })
         << false;
 
     QTest::newRow("title with site suffix and shared words")
         << QList<PageArticle>{{QStringLiteral("第一篇：春"), QStringLiteral("<p>春的正文。</p>")},
-                          {QStringLiteral("第二篇：夏"), QStringLiteral("<p>夏的正文，比春长一点。</p>")},
-                          {QStringLiteral("第三篇：秋"), QStringLiteral("<p>秋的正文。</p>")}}
+                              {QStringLiteral("第二篇：夏"),
+                               QStringLiteral("<p>夏的正文，比春长一点。</p>")},
+                              {QStringLiteral("第三篇：秋"), QStringLiteral("<p>秋的正文。</p>")}}
         << Template([](const PageArticle &a, int) -> QString {
-               return head(a.title + QStringLiteral(" - 四季栏目 - 示例站"))
-                      + QStringLiteral("<body>\r\n<div id=\"main\">\r\n<div id=\"text\">")
-                      + a.body + QStringLiteral("</div>\r\n</div>\r\n") + footer();
+               return head(a.title + QStringLiteral(" - 四季栏目 - 示例站")) +
+                      QStringLiteral("<body>\r\n<div id=\"main\">\r\n<div id=\"text\">") + a.body +
+                      QStringLiteral("</div>\r\n</div>\r\n") + footer();
            })
         << false;
 
     QTest::newRow("body holds paragraphs, images and links")
         << news << Template([](const PageArticle &a, int) -> QString {
-               return head(a.title) + QStringLiteral("<body>\r\n<div class=\"nav\"><a href=\"/\">首页</a></div>\r\n"
-                                                     "<div class=\"article\">")
-                      + a.body + QStringLiteral("</div><!-- /article -->\r\n") + footer();
+               return head(a.title) +
+                      QStringLiteral("<body>\r\n<div class=\"nav\"><a href=\"/\">首页</a></div>\r\n"
+                                     "<div class=\"article\">") +
+                      a.body + QStringLiteral("</div><!-- /article -->\r\n") + footer();
            })
         << false;
 
     QTest::newRow("body lengths differ a hundredfold")
         << QList<PageArticle>{{QStringLiteral("短文"), QStringLiteral("<p>只有一句。</p>")},
-                          {QStringLiteral("长文"), longBody()},
-                          {QStringLiteral("中等"), QStringLiteral("<p>中等长度的文章，有两句话。</p><p>第二句。</p>")}}
+                              {QStringLiteral("长文"), longBody()},
+                              {QStringLiteral("中等"),
+                               QStringLiteral("<p>中等长度的文章，有两句话。</p><p>第二句。</p>")}}
         << Template([](const PageArticle &a, int) -> QString {
-               return head(a.title + QStringLiteral("_示例站"))
-                      + QStringLiteral("<body>\r\n<div class=\"wrap\">\r\n<div class=\"con\">") + a.body
-                      + QStringLiteral("</div>\r\n</div>\r\n") + footer();
+               return head(a.title + QStringLiteral("_示例站")) +
+                      QStringLiteral("<body>\r\n<div class=\"wrap\">\r\n<div class=\"con\">") +
+                      a.body + QStringLiteral("</div>\r\n</div>\r\n") + footer();
            })
         << false;
 
     QTest::newRow("date and view counter change outside the body")
         << news << Template([](const PageArticle &a, int i) -> QString {
-               return head(a.title + QStringLiteral("|示例站")) + QStringLiteral("<body>\r\n")
-                      + QStringLiteral("<div class=\"info\">发布时间：2026-0%1-1%2 浏览：%3 次</div>")
-                            .arg(i + 1)
-                            .arg(i)
-                            .arg(100 + 37 * i)
-                      + QStringLiteral("<div class=\"content\">") + a.body
-                      + QStringLiteral("</div><div class=\"hits\">今日点击：%1</div>\r\n").arg(i * 13 + 5)
-                      + footer();
+               return head(a.title + QStringLiteral("|示例站")) + QStringLiteral("<body>\r\n") +
+                      QStringLiteral("<div class=\"info\">发布时间：2026-0%1-1%2 浏览：%3 次</div>")
+                          .arg(i + 1)
+                          .arg(i)
+                          .arg(100 + 37 * i) +
+                      QStringLiteral("<div class=\"content\">") + a.body +
+                      QStringLiteral("</div><div class=\"hits\">今日点击：%1</div>\r\n")
+                          .arg(i * 13 + 5) +
+                      footer();
            })
         << false;
 
     QTest::newRow("script that changes around the body")
         << news << Template([](const PageArticle &a, int i) -> QString {
-               return head(a.title + QStringLiteral("_示例站"))
-                      + QStringLiteral("<body>\r\n<script>var aid = %1; var stamp = \"%2\";</script>\r\n")
-                            .arg(1000 + i)
-                            .arg(QString::number(987654 * (i + 1), 16))
-                      + QStringLiteral("<div id=\"body\">") + a.body
-                      + QStringLiteral("<script>show(%1);</script></div>\r\n").arg(i) + footer();
+               return head(a.title + QStringLiteral("_示例站")) +
+                      QStringLiteral(
+                          "<body>\r\n<script>var aid = %1; var stamp = \"%2\";</script>\r\n")
+                          .arg(1000 + i)
+                          .arg(QString::number(987654 * (i + 1), 16)) +
+                      QStringLiteral("<div id=\"body\">") + a.body +
+                      QStringLiteral("<script>show(%1);</script></div>\r\n").arg(i) + footer();
            })
         << false;
 
-    QTest::newRow("GBK pages")
-        << news << Template([](const PageArticle &a, int) -> QString {
-               return head(a.title + QStringLiteral("_中文站"), QStringLiteral("gbk"))
-                      + QStringLiteral("<body>\r\n<table width=\"960\"><tr><td class=\"title\">")
-                      + a.title + QStringLiteral("</td></tr>\r\n<tr><td class=\"text\">") + a.body
-                      + QStringLiteral("</td></tr></table>\r\n") + footer();
-           })
-        << true;
+    QTest::newRow("GBK pages") << news << Template([](const PageArticle &a, int) -> QString {
+        return head(a.title + QStringLiteral("_中文站"), QStringLiteral("gbk")) +
+               QStringLiteral("<body>\r\n<table width=\"960\"><tr><td class=\"title\">") + a.title +
+               QStringLiteral("</td></tr>\r\n<tr><td class=\"text\">") + a.body +
+               QStringLiteral("</td></tr></table>\r\n") + footer();
+    }) << true;
 
     QTest::newRow("UTF-8 pages with characters outside GBK")
-        << QList<PageArticle>{{QStringLiteral("表情 😀 标题"), QStringLiteral("<p>含有表情 😀 的正文。</p>")},
-                          {QStringLiteral("另一个 🎉 标题"), QStringLiteral("<p>庆祝 🎉 一下，正文第二篇。</p>")}}
+        << QList<PageArticle>{{QStringLiteral("表情 😀 标题"),
+                               QStringLiteral("<p>含有表情 😀 的正文。</p>")},
+                              {QStringLiteral("另一个 🎉 标题"),
+                               QStringLiteral("<p>庆祝 🎉 一下，正文第二篇。</p>")}}
         << Template([](const PageArticle &a, int) -> QString {
-               return head(a.title + QStringLiteral(" | 表情站")) + QStringLiteral("<body>\r\n<main id=\"post\">")
-                      + a.body + QStringLiteral("</main>\r\n") + footer();
+               return head(a.title + QStringLiteral(" | 表情站")) +
+                      QStringLiteral("<body>\r\n<main id=\"post\">") + a.body +
+                      QStringLiteral("</main>\r\n") + footer();
            })
         << false;
 
     QTest::newRow("body followed directly by a pager")
         << news << Template([](const PageArticle &a, int i) -> QString {
-               return head(a.title + QStringLiteral("_示例站"))
-                      + QStringLiteral("<body>\r\n<div class=\"content\">") + a.body
-                      + QStringLiteral("<div class=\"pages\"><a href=\"/a/%1_2.html\">2</a>"
-                                       "<a href=\"/a/%1_2.html\">下一页</a></div></div>\r\n")
-                            .arg(500 + i)
-                      + footer();
+               return head(a.title + QStringLiteral("_示例站")) +
+                      QStringLiteral("<body>\r\n<div class=\"content\">") + a.body +
+                      QStringLiteral("<div class=\"pages\"><a href=\"/a/%1_2.html\">2</a>"
+                                     "<a href=\"/a/%1_2.html\">下一页</a></div></div>\r\n")
+                          .arg(500 + i) +
+                      footer();
            })
         << false;
 
     QTest::newRow("same <title> on every page, title in a heading")
         << news << Template([](const PageArticle &a, int i) -> QString {
-               return head(QStringLiteral("示例站 - 新闻中心"))
-                      + QStringLiteral("<body>\r\n<div class=\"crumb\">位置：首页 &gt; 新闻 &gt; 第%1页</div>\r\n").arg(i)
-                      + QStringLiteral("<h2 class=\"art-title\">") + a.title
-                      + QStringLiteral("</h2>\r\n<div class=\"art-body\">") + a.body
-                      + QStringLiteral("</div><div class=\"share\">分享到：</div>\r\n") + footer();
+               return head(QStringLiteral("示例站 - 新闻中心")) +
+                      QStringLiteral("<body>\r\n<div class=\"crumb\">位置：首页 &gt; 新闻 &gt; "
+                                     "第%1页</div>\r\n")
+                          .arg(i) +
+                      QStringLiteral("<h2 class=\"art-title\">") + a.title +
+                      QStringLiteral("</h2>\r\n<div class=\"art-body\">") + a.body +
+                      QStringLiteral("</div><div class=\"share\">分享到：</div>\r\n") + footer();
            })
         << false;
 
     QTest::newRow("line breaks inside the body and around it")
-        << QList<PageArticle>{{QStringLiteral("换行一"), QStringLiteral("<p>第一段。</p>\r\n<p>第二段。</p>")},
-                          {QStringLiteral("换行二"), QStringLiteral("\r\n<p>只有一段。</p>\r\n")},
-                          {QStringLiteral("换行三"), QStringLiteral("<p>甲。</p>\r\n\r\n<p>乙。</p>\r\n<p>丙。</p>")}}
+        << QList<PageArticle>{{QStringLiteral("换行一"),
+                               QStringLiteral("<p>第一段。</p>\r\n<p>第二段。</p>")},
+                              {QStringLiteral("换行二"),
+                               QStringLiteral("\r\n<p>只有一段。</p>\r\n")},
+                              {QStringLiteral("换行三"),
+                               QStringLiteral("<p>甲。</p>\r\n\r\n<p>乙。</p>\r\n<p>丙。</p>")}}
         << Template([](const PageArticle &a, int) -> QString {
-               return head(a.title + QStringLiteral("_示例站"))
-                      + QStringLiteral("<body>\r\n<div class=\"left\">\r\n  <div class=\"show\">\r\n")
-                      + QStringLiteral("    <h1>") + a.title + QStringLiteral("</h1>\r\n")
-                      + QStringLiteral("    <div class=\"show-text\">") + a.body
-                      + QStringLiteral("</div>\r\n  </div>\r\n</div>\r\n") + footer();
+               return head(a.title + QStringLiteral("_示例站")) +
+                      QStringLiteral(
+                          "<body>\r\n<div class=\"left\">\r\n  <div class=\"show\">\r\n") +
+                      QStringLiteral("    <h1>") + a.title + QStringLiteral("</h1>\r\n") +
+                      QStringLiteral("    <div class=\"show-text\">") + a.body +
+                      QStringLiteral("</div>\r\n  </div>\r\n</div>\r\n") + footer();
            })
         << false;
 }
@@ -258,8 +272,9 @@ void TestMarkerInference::templates()
         QCOMPARE(marker.trimmed(), marker);
     }
     // A page of the same site that was not among the samples is cut as well.
-    const PageArticle unseen{QStringLiteral("未见过的文章"),
-                         QStringLiteral("<p>这一篇不在样本里。</p><p>第二段<a href=\"/x.html\">链接</a>。</p>")};
+    const PageArticle unseen{
+        QStringLiteral("未见过的文章"),
+        QStringLiteral("<p>这一篇不在样本里。</p><p>第二段<a href=\"/x.html\">链接</a>。</p>")};
     const QString other = page(unseen, 7);
     QCOMPARE(CutBetween(other, m.titleStart, m.titleEnd).trimmed(), unseen.title);
     QCOMPARE(CutBetween(other, m.contentStart, m.contentEnd).trimmed(), unseen.body);
@@ -269,14 +284,16 @@ void TestMarkerInference::refusals_data()
 {
     QTest::addColumn<QStringList>("pages");
     QTest::addColumn<QString>("reasonPart");
-    const QString same = QStringLiteral("<html><head><title>同一页</title></head><body><div id=\"c\">同样的正文</div></body></html>");
+    const QString same = QStringLiteral("<html><head><title>同一页</title></head><body><div "
+                                        "id=\"c\">同样的正文</div></body></html>");
     QTest::newRow("one page") << QStringList{same} << "至少需要两个样本页面";
     QTest::newRow("no pages") << QStringList{} << "至少需要两个样本页面";
     QTest::newRow("empty page") << QStringList{same, QString()} << "第 2 个样本页面是空的";
     QTest::newRow("identical pages") << QStringList{same, same} << "找不到正文";
     // Refused before parsing: the parser would take minutes over it.
     QTest::newRow("nesting deeper than any template")
-        << QStringList{same, QStringLiteral("<div>").repeated(100000) + QStringLiteral("正文")} << "嵌套超过";
+        << QStringList{same, QStringLiteral("<div>").repeated(100000) + QStringLiteral("正文")}
+        << "嵌套超过";
     QTest::newRow("plain text without a place to cut")
         << QStringList{QStringLiteral("甲乙丙"), QStringLiteral("丁戊己")} << "找不到";
 }
@@ -299,35 +316,45 @@ void TestMarkerInference::hints_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("holds");
 
-    const auto site = [](const QString &title, const QString &body, const QString &aside) -> QString {
-        return QStringLiteral("<html><head><title>示例站</title></head><body>\r\n<div class=\"side\">")
-               + aside + QStringLiteral("</div>\r\n<div class=\"post\"><h2 class=\"t\">") + title
-               + QStringLiteral("</h2>\r\n<div class=\"c\">") + body
-               + QStringLiteral("</div></div>\r\n</body></html>");
+    const auto site = [](const QString &title, const QString &body,
+                         const QString &aside) -> QString {
+        return QStringLiteral(
+                   "<html><head><title>示例站</title></head><body>\r\n<div class=\"side\">") +
+               aside + QStringLiteral("</div>\r\n<div class=\"post\"><h2 class=\"t\">") + title +
+               QStringLiteral("</h2>\r\n<div class=\"c\">") + body +
+               QStringLiteral("</div></div>\r\n</body></html>");
     };
-    const QString one = site(QStringLiteral("唯一的标题"), QStringLiteral("<p>开头一句话。</p><p>结尾一句话。</p>"),
-                             QStringLiteral("侧栏"));
+    const QString one =
+        site(QStringLiteral("唯一的标题"), QStringLiteral("<p>开头一句话。</p><p>结尾一句话。</p>"),
+             QStringLiteral("侧栏"));
     QTest::newRow("one sample with its title and body")
         << QStringList{one}
-        << MarkerHint{0, QStringLiteral("唯一的标题"), QStringLiteral("开头一句"), QStringLiteral("结尾一句")}
-        << "唯一的标题" << "<p>开头一句话。</p><p>结尾一句话。</p>" << true;
+        << MarkerHint{0, QStringLiteral("唯一的标题"), QStringLiteral("开头一句"),
+                      QStringLiteral("结尾一句")}
+        << "唯一的标题"
+        << "<p>开头一句话。</p><p>结尾一句话。</p>" << true;
 
     // The side bar changes more than the short bodies do; the hint says which part is the body.
     const QStringList twoPages{
         site(QStringLiteral("标题甲"), QStringLiteral("<p>短。</p>"),
-             QStringLiteral("<ul><li>很长的侧栏推荐文字一号，每页都不一样</li><li>还有一条推荐</li></ul>")),
+             QStringLiteral(
+                 "<ul><li>很长的侧栏推荐文字一号，每页都不一样</li><li>还有一条推荐</li></ul>")),
         site(QStringLiteral("标题乙"), QStringLiteral("<p>也短。</p>"),
-             QStringLiteral("<ul><li>另一段很长的侧栏推荐文字，也是每页不同</li><li>再来一条推荐内容</li></ul>"))};
+             QStringLiteral("<ul><li>另一段很长的侧栏推荐文字，也是每页不同</"
+                            "li><li>再来一条推荐内容</li></ul>"))};
     QTest::newRow("hint picks the body among varying parts")
         << twoPages << MarkerHint{1, QStringLiteral("标题乙"), QStringLiteral("也短"), QString()}
-        << "标题乙" << "<p>也短。</p>" << true;
+        << "标题乙"
+        << "<p>也短。</p>" << true;
 
     QTest::newRow("hint text not on the page")
-        << QStringList{one} << MarkerHint{0, QStringLiteral("别的标题"), QStringLiteral("开头"), QString()}
-        << "" << "" << false;
+        << QStringList{one}
+        << MarkerHint{0, QStringLiteral("别的标题"), QStringLiteral("开头"), QString()} << ""
+        << "" << false;
     QTest::newRow("hint names a missing sample")
-        << QStringList{one} << MarkerHint{3, QStringLiteral("唯一的标题"), QStringLiteral("开头"), QString()}
-        << "" << "" << false;
+        << QStringList{one}
+        << MarkerHint{3, QStringLiteral("唯一的标题"), QStringLiteral("开头"), QString()} << ""
+        << "" << false;
 }
 
 void TestMarkerInference::hints()
@@ -355,9 +382,9 @@ void TestMarkerInference::closingTagAloneOnItsLine()
     const QList<PageArticle> articles = newsArticles();
     QStringList pages;
     for (const PageArticle &a : articles)
-        pages << head(a.title + QStringLiteral("_示例站"))
-                     + QStringLiteral("<body>\r\n<div class=\"article\">") + a.body
-                     + QStringLiteral("</div>\r\n") + footer();
+        pages << head(a.title + QStringLiteral("_示例站")) +
+                     QStringLiteral("<body>\r\n<div class=\"article\">") + a.body +
+                     QStringLiteral("</div>\r\n") + footer();
     const InferredMarkers m = MarkerInference::infer(pages);
     QVERIFY2(m.holdsEverywhere(), qPrintable(m.reason));
     for (int i = 0; i < articles.size(); ++i) {
@@ -373,10 +400,11 @@ void TestMarkerInference::markersSurviveTheRuleFile()
     // reading; the chosen ones read back as written.
     QStringList pages;
     for (int i = 0; i < 3; ++i)
-        pages << QStringLiteral("<html><head><title>T%1 ' 站</title></head><body>\r\n<span data-x=\" ' \">'")
-                     .arg(i)
-                 + QStringLiteral("正文%1，").arg(i).repeated(i + 1)
-                 + QStringLiteral("'</span>\r\n</body></html>");
+        pages << QStringLiteral(
+                     "<html><head><title>T%1 ' 站</title></head><body>\r\n<span data-x=\" ' \">'")
+                         .arg(i) +
+                     QStringLiteral("正文%1，").arg(i).repeated(i + 1) +
+                     QStringLiteral("'</span>\r\n</body></html>");
     const InferredMarkers m = MarkerInference::infer(pages);
     QVERIFY2(m.holdsEverywhere(), qPrintable(m.reason));
     TempProgramDir dir;
@@ -428,13 +456,15 @@ void TestMarkerInference::fetcherReportsFailedPages()
     HttpClient http;
     SampleFetcher fetcher(http);
     std::optional<SampleFetcher::Result> got;
-    QVERIFY(fetcher.fetch({server.url(QStringLiteral("/a.html")), server.url(QStringLiteral("/b.html")),
-                           server.url(QStringLiteral("/c.html"))},
-                          [&](const SampleFetcher::Result &r) { got = r; }));
+    QVERIFY(
+        fetcher.fetch({server.url(QStringLiteral("/a.html")), server.url(QStringLiteral("/b.html")),
+                       server.url(QStringLiteral("/c.html"))},
+                      [&](const SampleFetcher::Result &r) { got = r; }));
     QVERIFY(fetcher.isRunning());
     QVERIFY(!fetcher.fetch({}, [](const SampleFetcher::Result &) {}));
     QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 30000);
-    QCOMPARE(got->pages, (QStringList{QStringLiteral("<html>a</html>"), QStringLiteral("<html>c</html>")}));
+    QCOMPARE(got->pages,
+             (QStringList{QStringLiteral("<html>a</html>"), QStringLiteral("<html>c</html>")}));
     QCOMPARE(got->failedUrls, QStringList{server.url(QStringLiteral("/b.html"))});
     QVERIFY(!fetcher.isRunning());
 }
@@ -468,16 +498,17 @@ Run runCli(const QStringList &args, const QString &outputFile = QString())
 // A site of six articles: GBK pages with a date, a counter and a pager outside the body.
 QString sitePage(const PageArticle &a, int n)
 {
-    return QStringLiteral("<html>\r\n<head><meta charset=\"gb2312\"><title>") + a.title
-           + QStringLiteral("_示例新闻网</title></head>\r\n<body>\r\n")
-           + sidebar() + QStringLiteral("\r\n<div class=\"box\"><div class=\"box\"><h1>") + a.title
-           + QStringLiteral("</h1>\r\n<div class=\"info\">时间：2026-11-%1 阅读：%2</div>")
-                 .arg(10 + n)
-                 .arg(n * 91)
-           + QStringLiteral("<div class=\"box\">") + a.body
-           + QStringLiteral("<div class=\"pager\"><a href=\"/news/%1.html\">上一篇</a></div></div>\r\n")
-                 .arg(n - 1)
-           + QStringLiteral("</div></div>\r\n") + footer();
+    return QStringLiteral("<html>\r\n<head><meta charset=\"gb2312\"><title>") + a.title +
+           QStringLiteral("_示例新闻网</title></head>\r\n<body>\r\n") + sidebar() +
+           QStringLiteral("\r\n<div class=\"box\"><div class=\"box\"><h1>") + a.title +
+           QStringLiteral("</h1>\r\n<div class=\"info\">时间：2026-11-%1 阅读：%2</div>")
+               .arg(10 + n)
+               .arg(n * 91) +
+           QStringLiteral("<div class=\"box\">") + a.body +
+           QStringLiteral(
+               "<div class=\"pager\"><a href=\"/news/%1.html\">上一篇</a></div></div>\r\n")
+               .arg(n - 1) +
+           QStringLiteral("</div></div>\r\n") + footer();
 }
 
 QList<PageArticle> siteArticles()
@@ -495,15 +526,18 @@ void TestMarkerInference::cliArguments_data()
     QTest::addColumn<QStringList>("args");
     QTest::newRow("nothing") << QStringList{u"infer-rule"_qs};
     QTest::newRow("pattern only") << QStringList{u"infer-rule"_qs, u"http://x/{N}.html"_qs};
-    QTest::newRow("no placeholder") << QStringList{u"infer-rule"_qs, u"http://x/a.html"_qs, u"1"_qs, u"3"_qs};
-    QTest::newRow("range backwards") << QStringList{u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"5"_qs, u"1"_qs};
-    QTest::newRow("start not a number") << QStringList{u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"a"_qs, u"3"_qs};
-    QTest::newRow("samples below two")
-        << QStringList{u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"1"_qs, u"3"_qs, u"--samples"_qs, u"1"_qs};
-    QTest::newRow("samples not a number")
-        << QStringList{u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"1"_qs, u"3"_qs, u"--samples"_qs, u"x"_qs};
-    QTest::newRow("unsafe name")
-        << QStringList{u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"1"_qs, u"3"_qs, u"--name"_qs, u"../x"_qs};
+    QTest::newRow("no placeholder")
+        << QStringList{u"infer-rule"_qs, u"http://x/a.html"_qs, u"1"_qs, u"3"_qs};
+    QTest::newRow("range backwards")
+        << QStringList{u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"5"_qs, u"1"_qs};
+    QTest::newRow("start not a number")
+        << QStringList{u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"a"_qs, u"3"_qs};
+    QTest::newRow("samples below two") << QStringList{
+        u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"1"_qs, u"3"_qs, u"--samples"_qs, u"1"_qs};
+    QTest::newRow("samples not a number") << QStringList{
+        u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"1"_qs, u"3"_qs, u"--samples"_qs, u"x"_qs};
+    QTest::newRow("unsafe name") << QStringList{
+        u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"1"_qs, u"3"_qs, u"--name"_qs, u"../x"_qs};
     QTest::newRow("extra argument")
         << QStringList{u"infer-rule"_qs, u"http://x/{N}.html"_qs, u"1"_qs, u"3"_qs, u"4"_qs};
 }
@@ -553,15 +587,18 @@ void TestMarkerInference::inferThenHarvest()
 
     // A rule that could not be written out is a failure.
     if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
-        const Run full = runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs, pattern, u"1"_qs, u"6"_qs},
-                                QStringLiteral("/dev/full"));
+        const Run full =
+            runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs, pattern, u"1"_qs, u"6"_qs},
+                   QStringLiteral("/dev/full"));
         QCOMPARE(full.exitCode, 1);
-        QVERIFY2(full.err.contains(QStringLiteral("cannot write to standard output")), qPrintable(full.err));
+        QVERIFY2(full.err.contains(QStringLiteral("cannot write to standard output")),
+                 qPrintable(full.err));
     }
 
     QVERIFY(dir.write(QStringLiteral("Rule/新闻.Rule"), infer.out));
-    const Run harvest = runCli({u"--home"_qs, dir.path(), u"harvest"_qs,
-                                dir.file(QStringLiteral("Rule/新闻.Rule")), u"--interval-ms"_qs, u"1"_qs});
+    const Run harvest =
+        runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(QStringLiteral("Rule/新闻.Rule")),
+                u"--interval-ms"_qs, u"1"_qs});
     QVERIFY2(harvest.exitCode == 0, qPrintable(harvest.err));
 
     ArticleStore store(dir.path());
@@ -579,7 +616,8 @@ void TestMarkerInference::cliFailsWhenNothingVaries()
 {
     FixtureServer server;
     QVERIFY(server.start());
-    const QByteArray same = "<html><head><title>x</title></head><body><div id=\"c\">same</div></body></html>";
+    const QByteArray same =
+        "<html><head><title>x</title></head><body><div id=\"c\">same</div></body></html>";
     for (int n = 1; n <= 3; ++n)
         server.page(QStringLiteral("/s/%1.html").arg(n), same);
     server.route(QStringLiteral("/s/4.html"), [] {
@@ -599,7 +637,8 @@ void TestMarkerInference::cliFailsWhenNothingVaries()
                                   server.url(QStringLiteral("/s/{N}.html")), u"3"_qs, u"4"_qs});
     QCOMPARE(unfetched.exitCode, 1);
     QVERIFY(unfetched.out.isEmpty());
-    QVERIFY2(unfetched.err.contains(server.url(QStringLiteral("/s/4.html"))), qPrintable(unfetched.err));
+    QVERIFY2(unfetched.err.contains(server.url(QStringLiteral("/s/4.html"))),
+             qPrintable(unfetched.err));
 }
 
 void TestMarkerInference::rulePageFillsTheMarkers()
@@ -630,7 +669,8 @@ void TestMarkerInference::rulePageFillsTheMarkers()
     const QString result = page.TxtInferResult->toPlainText();
     QVERIFY(page.TxtInferResult->isVisibleTo(&page));
     for (int n = 0; n < 5; ++n)
-        QVERIFY2(result.contains(QStringLiteral("样本 %1：成立  标题：").arg(n + 1) + articles.at(n).title),
+        QVERIFY2(result.contains(QStringLiteral("样本 %1：成立  标题：").arg(n + 1) +
+                                 articles.at(n).title),
                  qPrintable(result));
     const CollectionRule rule = page.rule();
     for (int n = 0; n < articles.size(); ++n) {
@@ -662,8 +702,9 @@ void TestMarkerInference::rulePageSaysWhy()
     FixtureServer server;
     QVERIFY(server.start());
     for (int n = 1; n <= 3; ++n)
-        server.page(QStringLiteral("/p/%1.html").arg(n),
-                    sitePage(sameEverywhere ? siteArticles().first() : siteArticles().at(n), 1).toUtf8());
+        server.page(
+            QStringLiteral("/p/%1.html").arg(n),
+            sitePage(sameEverywhere ? siteArticles().first() : siteArticles().at(n), 1).toUtf8());
     FixtureRoute missing;
     missing.status = 404;
     server.route(QStringLiteral("/p/4.html"), missing);
@@ -672,7 +713,8 @@ void TestMarkerInference::rulePageSaysWhy()
     page.TxtCUrl->setText(server.url(QStringLiteral("/p/{N}.html")));
     page.TxtNum1->setText(QStringLiteral("1"));
     page.TxtNum2->setText(last);
-    const QStringList before{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    const QStringList before{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                             QStringLiteral("d")};
     page.TxtTittle1->setText(before.at(0));
     page.TxtTittle2->setText(before.at(1));
     page.TxtContent1->setText(before.at(2));
@@ -682,11 +724,13 @@ void TestMarkerInference::rulePageSaysWhy()
     if (requests > 0)
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
     QCOMPARE(server.requests().size(), requests);
-    QVERIFY2(page.TxtInferResult->toPlainText().contains(said), qPrintable(page.TxtInferResult->toPlainText()));
+    QVERIFY2(page.TxtInferResult->toPlainText().contains(said),
+             qPrintable(page.TxtInferResult->toPlainText()));
     QVERIFY(page.TxtInferResult->toPlainText().startsWith(QStringLiteral("无法自动识别")));
     // Nothing is written into the boxes.
     const CollectionRule rule = page.rule();
-    QCOMPARE((QStringList{rule.TitleStart, rule.TitleEnd, rule.ContentStart, rule.ContentEnd}), before);
+    QCOMPARE((QStringList{rule.TitleStart, rule.TitleEnd, rule.ContentStart, rule.ContentEnd}),
+             before);
     QVERIFY(page.CmdInfer->isEnabled());
 }
 
