@@ -487,7 +487,10 @@ Run runCli(const QStringList &args, const QString &outputFile = QString())
     p.start(QStringLiteral(MORVANE_CLI), args);
     p.waitForStarted();
     p.closeWriteChannel();
-    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000)) {
+        p.kill(); // a hung tool fails the test with exit code -1
+        p.waitForFinished();
+    }
     Run r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
