@@ -11,5 +11,6 @@ QList<CliCommand> rewritingCommands();
 QList<CliCommand> textCommands();
 QList<CliCommand> updateCommands();
 QList<CliCommand> queryCommands();
+QList<CliCommand> inferCommands();
 
 } // namespace Cli

@@ -24,7 +24,7 @@ QList<CliCommand> buildTable()
                         }};
     const QList<QList<CliCommand>> groups{harvestCommands(), articleCommands(),
                                           rewritingCommands(), textCommands(),
-                                          updateCommands(), queryCommands()};
+                                          updateCommands(), queryCommands(), inferCommands()};
     for (const QList<CliCommand> &group : groups)
         table << group;
     return table;

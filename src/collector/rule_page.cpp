@@ -2,6 +2,7 @@
 #include "collector/rule_page.h"
 
 #include "ui/app_context.h"
+#include "collector/marker_inference.h"
 #include "collector/rule_test.h"
 #include "common/codec.h"
 #include "controls/link_label.h"
@@ -26,7 +27,8 @@ QLabel *redMark(QWidget *parent)
 
 RulePage::RulePage(AppContext &context, QWidget *parent)
     : QGroupBox(QStringLiteral("采集规则编写/编辑"), parent), m_context(context),
-      m_test(new RuleTest(*context.http, this))
+      m_test(new RuleTest(*context.http, this)),
+      m_fetcher(new SampleFetcher(*context.http, this))
 {
     setObjectName(QStringLiteral("Frame3"));
     const auto box = [this](const char *name, const QString &text = QString()) {
@@ -78,10 +80,19 @@ RulePage::RulePage(AppContext &context, QWidget *parent)
     rangeLayout->addWidget(new QLabel(QStringLiteral("---"), range));
     rangeLayout->addWidget(TxtNum2);
     addRow(QStringLiteral("数字区间："), range, false);
-    addRow(QStringLiteral("标题开始字符串："), TxtTittle1, false);
+    CmdInfer = new QPushButton(QStringLiteral("自动识别规则"), this);
+    CmdInfer->setObjectName(QStringLiteral("CmdInfer"));
+    CmdInfer->setToolTip(QStringLiteral("取页面列表的前几个页面，自动找出标题和正文的开始、结束字符串"));
+    TxtInferResult = new QPlainTextEdit(this);
+    TxtInferResult->setObjectName(QStringLiteral("TxtInferResult"));
+    TxtInferResult->setReadOnly(true);
+    TxtInferResult->setMaximumHeight(90);
+    TxtInferResult->setVisible(false);
+    addRow(QStringLiteral("标题开始字符串："), TxtTittle1, false, CmdInfer);
     addRow(QStringLiteral("标题结束字符串："), TxtTittle2, true);
     addRow(QStringLiteral("正文开始字符串："), TxtContent1, false);
     addRow(QStringLiteral("正文结束字符串："), TxtContent2, true);
+    grid->addWidget(TxtInferResult, row++, 1, 1, 3);
     auto *seconds = new QLabel(QStringLiteral("秒"), this);
     grid->addWidget(new QLabel(QStringLiteral("文章采集间隔："), this), row, 0, Qt::AlignRight);
     auto *intervalRow = new QHBoxLayout;
@@ -131,6 +142,7 @@ RulePage::RulePage(AppContext &context, QWidget *parent)
 
     connect(CmdSave, &QPushButton::clicked, this, &RulePage::CmdSave_Click);
     connect(CmdTestCollect, &QPushButton::clicked, this, &RulePage::CmdTestCollect_Click);
+    connect(CmdInfer, &QPushButton::clicked, this, &RulePage::CmdInfer_Click);
     connect(labelfh, &LinkLabel::clicked, this,
             [this] { TxtCUrl->setText(TxtCUrl->text() + QStringLiteral("{N}")); });
     connect(labhtml, &LinkLabel::clicked, this,
@@ -223,5 +235,56 @@ void RulePage::CmdTestCollect_Click()
             m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("Morvane"),
                                            RuleTest::nothingFetchedMessage());
         emit testFinished();
+    });
+}
+
+void RulePage::CmdInfer_Click()
+{
+    if (m_fetcher->isRunning())
+        return;
+    const auto say = [this](const QString &text) {
+        TxtInferResult->setPlainText(text);
+        TxtInferResult->setVisible(true);
+    };
+    qint64 count = 0;
+    const std::optional<QStringList> pages =
+        Rules::pageList(TxtCUrl->text(), TxtNum1->text(), TxtNum2->text(), &count);
+    if (!pages) {
+        say(Rules::tooManyPagesMessage(count));
+        return;
+    }
+    if (pages->size() < 2) {
+        say(QStringLiteral("无法自动识别：规则网址和数字区间至少要给出两个页面。"));
+        return;
+    }
+    const QStringList urls = pages->mid(0, MarkerInference::MaxRulePageSamples);
+    CmdInfer->setEnabled(false);
+    say(QStringLiteral("正在获取 %1 个样本页面……").arg(urls.size()));
+    m_fetcher->fetch(urls, [this, say](const SampleFetcher::Result &fetched) {
+        CmdInfer->setEnabled(true);
+        if (!fetched.failedUrls.isEmpty()) {
+            say(QStringLiteral("无法自动识别：以下页面获取失败，请确认网址后再试。\n")
+                + fetched.failedUrls.join(u'\n'));
+            emit inferFinished();
+            return;
+        }
+        const InferredMarkers m = MarkerInference::infer(fetched.pages);
+        QStringList lines;
+        for (int i = 0; i < m.samples.size(); ++i)
+            lines << MarkerInference::describe(m.samples.at(i), i);
+        if (!m.holdsEverywhere()) {
+            lines.prepend(QStringLiteral("无法自动识别：") + m.reason);
+            say(lines.join(u'\n'));
+            emit inferFinished();
+            return;
+        }
+        TxtTittle1->setText(m.titleStart);
+        TxtTittle2->setText(m.titleEnd);
+        TxtContent1->setText(m.contentStart);
+        TxtContent2->setText(m.contentEnd);
+        lines.prepend(QStringLiteral("已识别出标题和正文的开始、结束字符串，在 %1 个样本页面上验证成立。保存前请确认。")
+                          .arg(m.samples.size()));
+        say(lines.join(u'\n'));
+        emit inferFinished();
     });
 }

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class RuleTest;
+class SampleFetcher;
 
 class RulePage : public QGroupBox
 {
@@ -26,19 +27,26 @@ public:
 
     void CmdSave_Click();
     void CmdTestCollect_Click();
+    // Fetches the first pages of the page list and fills the four markers found from them.
+    void CmdInfer_Click();
 
     QLineEdit *TxtRuleName, *TxtCUrl, *TxtNum1, *TxtNum2, *TxtTittle1, *TxtTittle2, *TxtContent1,
         *TxtContent2, *TxtInterval, *TxtPath, *TxtTestTittle;
     QPlainTextEdit *TxtTestContent;
     QPushButton *CmdSave, *CmdTestCollect;
+    QPushButton *CmdInfer;
+    // What the marker inference found, per sample, or why it found nothing.
+    QPlainTextEdit *TxtInferResult;
     // The fetched page of the last test.
     QString TxtCesi;
 
 signals:
     void sourceViewerRequested();
     void testFinished();
+    void inferFinished();
 
 private:
     AppContext &m_context;
     RuleTest *m_test;
+    SampleFetcher *m_fetcher;
 };

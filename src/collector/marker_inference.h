@@ -1,0 +1,97 @@
+// Finding a rule's four markers from sample pages of one site template: the samples are aligned on
+// the markup they share, the varying parts give the title and the body, and for each of them the
+// shortest text is chosen whose first occurrence on every sample cuts exactly that part. The
+// markers are then proved with CutBetween on every sample. Also the fetching of the samples.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class HttpClient;
+
+// What the user knows of one sample: its title and a piece of the first and of the last sentence
+// of its body. Used when the samples are too few or too alike to tell title and body apart.
+struct MarkerHint
+{
+    int sample = 0;
+    QString title;
+    QString bodyFirst;
+    QString bodyLast;
+
+    bool isEmpty() const { return title.isEmpty() && bodyFirst.isEmpty() && bodyLast.isEmpty(); }
+};
+
+// One sample checked against the markers.
+struct SampleCheck
+{
+    QString expectedTitle; // the parts found on the sample
+    QString expectedBody;
+    QString title; // what CutBetween gives with the markers
+    QString body;
+    bool known = true; // false: the sample had no part of its own to compare with (hint mode)
+    bool holds = false;
+};
+
+struct InferredMarkers
+{
+    bool found = false; // the four markers were chosen
+    QString reason;     // why no markers, or why a sample fails (the user reads it)
+    QString titleStart;
+    QString titleEnd;
+    QString contentStart;
+    QString contentEnd;
+    QList<SampleCheck> samples;
+
+    // Markers were found and cut the right title and body on every sample.
+    bool holdsEverywhere() const;
+};
+
+namespace MarkerInference {
+
+// At most this many pages of the page list are fetched by the rule page.
+constexpr int MaxRulePageSamples = 5;
+
+// pages: decoded page texts (as GetHtml gives them), at least two; one is enough with a hint that
+// names its title and body.
+InferredMarkers infer(const QStringList &pages, const MarkerHint &hint = MarkerHint());
+
+// n indexes spread evenly over 0 .. count-1, first and last included, without repeats.
+QList<int> spread(int count, int n);
+
+// A one-line account of a sample's check, for logs and standard error.
+QString describe(const SampleCheck &check, int index, int bodyChars = 40);
+
+} // namespace MarkerInference
+
+// Fetches sample pages one after another with GetHtml. A page that gives the empty text counts as
+// not fetched.
+class SampleFetcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SampleFetcher(HttpClient &http, QObject *parent = nullptr);
+
+    struct Result
+    {
+        QStringList pages;      // in the order of the addresses, fetched ones only
+        QStringList failedUrls; // addresses that gave nothing
+    };
+
+    // False (nothing started) while a fetch is under way.
+    bool fetch(const QStringList &urls, std::function<void(const Result &)> done);
+    bool isRunning() const { return m_running; }
+
+private:
+    void next();
+
+    HttpClient &m_http;
+    bool m_running = false;
+    QStringList m_urls;
+    int m_index = 0;
+    Result m_result;
+    std::function<void(const Result &)> m_done;
+};
