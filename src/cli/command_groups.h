@@ -8,5 +8,6 @@ namespace Cli {
 QList<CliCommand> harvestCommands();
 QList<CliCommand> articleCommands();
 QList<CliCommand> rewritingCommands();
+QList<CliCommand> keywordCommands();
 
 } // namespace Cli

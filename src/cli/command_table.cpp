@@ -22,7 +22,8 @@ QList<CliCommand> buildTable()
                             ctx.io.out << ctx.programDir << '\n';
                             return 0;
                         }};
-    for (const auto &group : {harvestCommands(), articleCommands(), rewritingCommands()})
+    for (const auto &group :
+         {harvestCommands(), articleCommands(), rewritingCommands(), keywordCommands()})
         table << group;
     return table;
 }
