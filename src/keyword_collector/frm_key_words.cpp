@@ -191,7 +191,7 @@ FrmKeyWords *FrmKeyWords::open(AppContext &context, QWidget *parent, bool modal)
     if (modal) {
         // Modal without a nested event loop: the window blocks input to the others until closed.
         window->setWindowModality(Qt::ApplicationModal);
-        window->QDialog::open();
+        window->show();
     } else {
         window->setModal(false);
         window->show();
@@ -248,7 +248,7 @@ void FrmKeyWords::ChkSeo_Click()
     auto *seo = new FrmSEO(m_context, this);
     seo->setAttribute(Qt::WA_DeleteOnClose);
     seo->setWindowModality(Qt::ApplicationModal);
-    seo->open();
+    seo->show();
 }
 
 void FrmKeyWords::Chkdl_Click()

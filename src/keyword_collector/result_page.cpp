@@ -76,9 +76,12 @@ QStringList links(const QString &html, const QUrl &pageUrl)
         const GumboVector *children = nullptr;
         if (node->type == GUMBO_NODE_DOCUMENT) {
             children = &node->v.document.children;
-        } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+        } else if (node->type == GUMBO_NODE_ELEMENT) {
+            // A template's content and (with scripting on, as in a browser) a noscript's are
+            // not part of the document's elements.
             const GumboElement &element = node->v.element;
-            children = &element.children;
+            if (element.tag != GUMBO_TAG_NOSCRIPT)
+                children = &element.children;
             if (element.tag_namespace == GUMBO_NAMESPACE_HTML) {
                 if (element.tag == GUMBO_TAG_A) {
                     if (const GumboAttribute *href = gumbo_get_attribute(&element.attributes, "href"))
