@@ -22,6 +22,8 @@
 #include "collector/rule_page.h"
 #include "common/text.h"
 #include "controls/link_label.h"
+#include "keyword_collector/frm_key_words.h"
+#include "research/long_tail_window.h"
 #include "rewriting/frm_edit_dic.h"
 #include "rewriting/frm_seo.h"
 #include "rewriting/rewrite_steps.h"
@@ -169,6 +171,22 @@ void FrmMain::openArticleManager()
     m_articleData->activateWindow();
 }
 
+void FrmMain::openKeywordCollector()
+{
+    FrmKeyWords::open(m_context, this, true);
+}
+
+void FrmMain::openKeywordMiner()
+{
+    if (!m_form1) {
+        m_form1 = new Form1(m_context, this);
+        m_form1->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_form1->show();
+    m_form1->raise();
+    m_form1->activateWindow();
+}
+
 QStringList FrmMain::List1() const
 {
     return m_engine->pages();
@@ -291,14 +309,16 @@ void FrmMain::buildPages()
     QPushButton *button1 = button("Button1", QStringLiteral("首页"), 8);
     QPushButton *button2 = button("Button2", QStringLiteral("采集任务"), 112);
     QPushButton *button3 = button("Button3", QStringLiteral("采集规则"), 216);
-    button("Button4", QStringLiteral("关键词采集"), 320);
+    QPushButton *button4 = button("Button4", QStringLiteral("关键词采集"), 320);
     QPushButton *button5 = button("Button5", QStringLiteral("内容管理"), 424);
-    button("Button6", QStringLiteral("关键词工具"), 528);
+    QPushButton *button6 = button("Button6", QStringLiteral("关键词工具"), 528);
     QPushButton *button7 = button("Button7", QStringLiteral("官方网站"), 632);
     connect(button1, &QPushButton::clicked, this, &FrmMain::ShowHomePage);
     connect(button2, &QPushButton::clicked, this, &FrmMain::ShowCollectPage);
     connect(button3, &QPushButton::clicked, this, &FrmMain::ShowRulePage);
     connect(button5, &QPushButton::clicked, this, &FrmMain::openArticleManager);
+    connect(button4, &QPushButton::clicked, this, &FrmMain::openKeywordCollector);
+    connect(button6, &QPushButton::clicked, this, &FrmMain::openKeywordMiner);
     connect(button7, &QPushButton::clicked, this,
             [this] { openVendorSite(QStringLiteral("mainbutton")); });
 

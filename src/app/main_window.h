@@ -17,6 +17,7 @@ class CollectPage;
 class CollectionEngine;
 class FrmArticleData;
 class FrmEditDic;
+class Form1;
 class QProgressBar;
 class Inet;
 class RulePage;
@@ -70,6 +71,10 @@ public:
     void openDictionaryEditor();
     // Button5: the article manager, one window at a time, without blocking.
     void openArticleManager();
+    // Button4: the keyword collector, modal.
+    void openKeywordCollector();
+    // Button6: the long-tail keyword miner, one window at a time, without blocking.
+    void openKeywordMiner();
 
     const SynonymTable &synonyms() const { return m_synonyms; }
     const SynonymPass &synonymPass() const { return m_synonymPass; }
@@ -102,6 +107,7 @@ private:
     SynonymPass m_synonymPass;
     QPointer<FrmEditDic> m_editDic;
     QPointer<FrmArticleData> m_articleData;
+    QPointer<Form1> m_form1;
     QProgressBar *m_progressBar1 = nullptr; // off-screen: the rewriting's progress
     Inet *m_inetLiu;
     qint16 m_logLines = 0;

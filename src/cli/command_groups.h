@@ -12,5 +12,6 @@ QList<CliCommand> textCommands();
 QList<CliCommand> updateCommands();
 QList<CliCommand> queryCommands();
 QList<CliCommand> inferCommands();
+QList<CliCommand> keywordCommands();
 
 } // namespace Cli

@@ -24,7 +24,8 @@ QList<CliCommand> buildTable()
                         }};
     const QList<QList<CliCommand>> groups{harvestCommands(), articleCommands(),
                                           rewritingCommands(), textCommands(),
-                                          updateCommands(), queryCommands(), inferCommands()};
+                                          updateCommands(), queryCommands(), inferCommands(),
+                                          keywordCommands()};
     for (const QList<CliCommand> &group : groups)
         table << group;
     return table;

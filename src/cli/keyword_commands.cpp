@@ -1,0 +1,197 @@
+// morvane-cli keywords and longtail: the keyword collector and the long-tail miner without
+// windows.
+#include "articles/article_store.h"
+#include "cli/cli_support.h"
+#include "cli/command_groups.h"
+#include "common/http.h"
+#include "common/process_sound.h"
+#include "common/program_dir.h"
+#include "common/random.h"
+#include "common/services.h"
+#include "keyword_collector/keyword_collector.h"
+#include "research/long_tail_miner.h"
+#include "rewriting/rewrite_steps.h"
+#include "rewriting/synonym_pass.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace Cli {
+
+namespace {
+
+int keywords(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("KEYWORD"), QStringLiteral("the keyword to search for"));
+    const QCommandLineOption limitOption(QStringLiteral("limit"),
+                                         QStringLiteral("stop after this many collected articles"),
+                                         QStringLiteral("N"));
+    const QCommandLineOption intervalOption(QStringLiteral("interval-ms"),
+                                            QStringLiteral("milliseconds between articles "
+                                                           "(1-65535, default 3000)"),
+                                            QStringLiteral("N"), QStringLiteral("3000"));
+    const QCommandLineOption stripOption(QStringLiteral("strip-html"),
+                                         QStringLiteral("remove HTML tags from the body"));
+    const QCommandLineOption seoOption(QStringLiteral("seo"),
+                                       QStringLiteral("turn the stored keywords into links"));
+    const QCommandLineOption wycOption(QStringLiteral("wyc"),
+                                       QStringLiteral("rewrite with the dictionary"));
+    const QCommandLineOption shuffleOption(QStringLiteral("shuffle"),
+                                           QStringLiteral("none, paragraph or sentence"),
+                                           QStringLiteral("MODE"), QStringLiteral("none"));
+    const QCommandLineOption soundOption(QStringLiteral("sound"),
+                                         QStringLiteral("play the completion sound"));
+    parser.addOptions({limitOption, intervalOption, stripOption, seoOption, wycOption,
+                       shuffleOption, soundOption});
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(io, QStringLiteral("keywords needs a keyword"));
+    if (positional.size() > 1)
+        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+    const QString keyword = positional.first();
+    if (keyword.isEmpty())
+        return usageError(io, KeywordCollector::emptyKeywordMessage());
+    QString limit;
+    if (parser.isSet(limitOption)) {
+        limit = parser.value(limitOption);
+        const std::optional<qint64> value = KeywordCollector::parseLimit(limit);
+        if (!value || *value < 0)
+            return usageError(io, QStringLiteral("--limit needs a whole number of articles"));
+    }
+    bool ok = false;
+    const int intervalMs = parser.value(intervalOption).toInt(&ok);
+    if (!ok || intervalMs < 1 || intervalMs > 65535)
+        return usageError(io, QStringLiteral("--interval-ms needs a number from 1 to 65535"));
+    const std::optional<SplitMode> mode = parseShuffle(parser.value(shuffleOption));
+    if (!mode)
+        return usageError(io, QStringLiteral("--shuffle takes none, paragraph or sentence"));
+
+    const bool wyc = parser.isSet(wycOption);
+    SynonymTable dictionary;
+    if (wyc) {
+        const std::optional<SynonymTable> loaded = loadDictionary(ctx.programDir, io);
+        if (!loaded)
+            return 2;
+        dictionary = *loaded;
+    }
+    const SynonymPass pass(dictionary);
+    SeededRandom random;
+
+    HttpClient http;
+    ArticleStore store(ctx.programDir);
+    ProcessSoundPlayer player;
+    KeywordCollector engine(http, store, player, ServiceHosts(ctx.programDir),
+                            ProgramDir::file(ctx.programDir, QStringLiteral("data/complete.wav")));
+    KeywordRunOptions options;
+    options.keyword = keyword;
+    options.limit = limit;
+    options.interval = QString::number(intervalMs / 1000.0, 'f', 3);
+    options.stripHtml = parser.isSet(stripOption);
+    options.seo = parser.isSet(seoOption);
+    options.wyc = wyc;
+    options.sound = parser.isSet(soundOption);
+    engine.setOptionsSource([options] { return options; });
+
+    const auto status = [&io](const QString &text) {
+        io.err << escapeControls(text) << '\n';
+        io.err.flush();
+    };
+    const LogSink log = [status](const QString &m) {
+        // The rewriting's note reads as the window's status line reads it.
+        status(m == wycDoneLine() ? QStringLiteral("文章伪原创处理中....伪原创处理完成！") : m);
+    };
+    const SplitMode splitMode = *mode;
+    engine.setSeoStep(makeSeoStep(ctx.programDir, log));
+    engine.setWycStep(makeWycStep(pass, random, [splitMode] { return splitMode; }, log));
+
+    int code = 0;
+    bool outputFailed = false;
+    QObject::connect(&engine, &KeywordCollector::statusChanged, &engine, status);
+    QObject::connect(&engine, &KeywordCollector::articleCollected, &engine,
+                     [&](qint64 number, const QString &title) {
+                         io.out << number << '\t' << escapeControls(title) << '\n';
+                         if (!io.flushOut() && !outputFailed) {
+                             outputFailed = true;
+                             engine.stop();
+                         }
+                     });
+    QObject::connect(&engine, &KeywordCollector::saveFailed, &engine, [&code] { code = 1; });
+    QObject::connect(&engine, &KeywordCollector::refused, &engine, [&](const QString &message) {
+        code = usageError(io, message);
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&engine, &KeywordCollector::runEnded, &engine,
+                     [&code](KeywordCollector::EndReason reason) {
+                         if (reason == KeywordCollector::EndReason::ResultPageFailed)
+                             code = 1;
+                         QCoreApplication::exit(0);
+                     });
+    engine.start();
+    QCoreApplication::exec();
+    return code;
+}
+
+int longtail(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("SEED"), QStringLiteral("the seed keyword"));
+    const QCommandLineOption containOption(QStringLiteral("must-contain"),
+                                           QStringLiteral("keep only phrases that contain SEED"));
+    parser.addOption(containOption);
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(io, QStringLiteral("longtail needs a seed keyword"));
+    if (positional.size() > 1)
+        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+    const QString seed = positional.first();
+    if (seed.isEmpty())
+        return usageError(io, LongTailMiner::emptySeedMessage());
+
+    HttpClient http;
+    LongTailMiner miner(http, ServiceHosts(ctx.programDir));
+    if (parser.isSet(containOption))
+        miner.setFilterSource([seed] { return std::optional<QString>(seed); });
+    bool outputFailed = false;
+    QObject::connect(&miner, &LongTailMiner::entryAdded, &miner,
+                     [&](int, const QString &entry) {
+                         io.out << escapeControls(entry) << '\n';
+                         if (!io.flushOut() && !outputFailed) {
+                             // Nobody reads the list any more: end at the next page.
+                             outputFailed = true;
+                             miner.stop();
+                         }
+                     });
+    QObject::connect(&miner, &LongTailMiner::finished, &miner, [&] {
+        io.err << escapeControls(miner.statusText()) << '\n';
+        io.err.flush();
+        QCoreApplication::exit(0);
+    });
+    miner.start(seed);
+    QCoreApplication::exec();
+    return 0;
+}
+
+} // namespace
+
+QList<CliCommand> keywordCommands()
+{
+    return {
+        {QStringLiteral("keywords"),
+         QStringLiteral("KEYWORD [--limit N] [--interval-ms N] [--strip-html] [--seo] [--wyc] "
+                        "[--shuffle none|paragraph|sentence] [--sound]"),
+         QStringLiteral("collect blog articles for a keyword into DIR/data/Article.db"), keywords},
+        {QStringLiteral("longtail"), QStringLiteral("SEED [--must-contain]"),
+         QStringLiteral("list long-tail phrases grown from a seed through related searches"),
+         longtail},
+    };
+}
+
+} // namespace Cli

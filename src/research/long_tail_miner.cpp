@@ -1,0 +1,143 @@
+// The long-tail keyword miner.
+#include "research/long_tail_miner.h"
+
+#include "common/http.h"
+
+#include <QUrl>
+
+namespace {
+
+// The start of a related-search link.
+constexpr QStringView relatedMarker = u"<th><a href=\"s?wd=";
+
+} // namespace
+
+LongTailMiner::LongTailMiner(HttpClient &http, const ServiceHosts &hosts, QObject *parent)
+    : QObject(parent), m_http(http), m_hosts(hosts), m_filter([] { return std::nullopt; })
+{
+}
+
+QString LongTailMiner::searchUrl(const ServiceHosts &hosts, const QString &phrase)
+{
+    // Encoded so that "&", "#", "%" and blanks stay part of the phrase.
+    return hosts.url(QString::fromLatin1(ServiceHosts::Baidu), QStringLiteral("/s?wd="))
+           + QString::fromLatin1(QUrl::toPercentEncoding(phrase));
+}
+
+QStringList LongTailMiner::relatedPhrases(QStringView page)
+{
+    QStringList phrases;
+    qsizetype at = page.indexOf(relatedMarker);
+    while (at >= 0) {
+        const qsizetype partStart = at + relatedMarker.size();
+        qsizetype partEnd = page.indexOf(relatedMarker, partStart);
+        const QStringView part =
+            page.mid(partStart, (partEnd < 0 ? page.size() : partEnd) - partStart);
+        // Between the part's first and second ">" (or its end), up to the first "<".
+        const qsizetype first = part.indexOf(u'>');
+        if (first >= 0) {
+            QStringView phrase = part.mid(first + 1);
+            const qsizetype second = phrase.indexOf(u'>');
+            if (second >= 0)
+                phrase = phrase.left(second);
+            const qsizetype lt = phrase.indexOf(u'<');
+            if (lt >= 0)
+                phrase = phrase.left(lt);
+            phrases << phrase.toString();
+        }
+        at = partEnd;
+    }
+    return phrases;
+}
+
+QString LongTailMiner::completionText(int count)
+{
+    return QStringLiteral("恭喜！全部挖掘完成。共挖掘长尾词") + QString::number(count)
+           + QStringLiteral("条");
+}
+
+QString LongTailMiner::progressText(const QString &entry, int count)
+{
+    return QStringLiteral("当前正在挖掘 [ ") + entry + QStringLiteral(" ] 相关长尾词.....已挖掘： ")
+           + QString::number(count) + QStringLiteral("条");
+}
+
+QString LongTailMiner::emptySeedMessage()
+{
+    return QStringLiteral("请先输入源关键词");
+}
+
+void LongTailMiner::append(const QString &entry)
+{
+    m_list << entry;
+    m_entries.insert(entry);
+    emit entryAdded(int(m_list.size() - 1), entry);
+}
+
+void LongTailMiner::clear()
+{
+    m_list.clear();
+    m_entries.clear();
+    emit cleared();
+}
+
+bool LongTailMiner::start(const QString &seedText)
+{
+    if (seedText.isEmpty())
+        return false;
+    // The earlier run, if any, is over: its answer is dropped when it comes.
+    ++m_run;
+    if (m_fetch)
+        m_fetch->cancel();
+    clear();
+    append(seedText.trimmed());
+    m_stopFlag = false;
+    m_next = 0;
+    m_running = true;
+    searchNext();
+    return true;
+}
+
+void LongTailMiner::searchNext()
+{
+    const quint64 run = m_run;
+    const QString entry = m_list.value(m_next);
+    m_fetch = GetHtml(m_http, searchUrl(m_hosts, entry), this,
+                      [this, run](const QString &page) { onPage(run, page); }, m_timeoutMs);
+}
+
+int LongTailMiner::addPhrases(QStringView page, const std::optional<QString> &filter)
+{
+    int added = 0;
+    for (const QString &phrase : relatedPhrases(page)) {
+        if (m_list.size() >= MaxEntries)
+            break;
+        if (m_entries.contains(phrase))
+            continue;
+        if (filter && !phrase.contains(*filter))
+            continue;
+        append(phrase);
+        ++added;
+    }
+    return added;
+}
+
+void LongTailMiner::onPage(quint64 run, const QString &page)
+{
+    if (run != m_run || !m_running)
+        return;
+    addPhrases(page, m_filter());
+    // The run also ends when the list is full, or when it was emptied meanwhile and holds no
+    // entry after the one just searched.
+    if (m_stopFlag || m_next >= m_list.size() - 1 || m_list.size() >= MaxEntries) {
+        m_running = false;
+        m_status = completionText(int(m_list.size()));
+        emit statusChanged(m_status);
+        emit finished(int(m_list.size()));
+        return;
+    }
+    ++m_next;
+    m_status = progressText(m_list.at(m_next), int(m_list.size()));
+    emit statusChanged(m_status);
+    searchNext();
+}

@@ -1,0 +1,86 @@
+// The long-tail keyword miner: a breadth-first walk of the web search's related searches. The
+// result list is also the work queue; each entry in turn is searched, and the phrases of the
+// page's related-searches block that the list does not hold yet are appended to it.
+#pragma once
+
+#include "common/services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class HttpClient;
+class HttpHandler;
+
+class LongTailMiner : public QObject
+{
+    Q_OBJECT
+public:
+    // A list box holds at most this many entries.
+    static constexpr int MaxEntries = 32767;
+
+    LongTailMiner(HttpClient &http, const ServiceHosts &hosts, QObject *parent = nullptr);
+
+    // The filter, read for every page: the text a phrase must contain, or nothing when the
+    // filter is off.
+    void setFilterSource(std::function<std::optional<QString>()> source)
+    {
+        m_filter = std::move(source);
+    }
+    // The time limit of every search request; 0 takes the client's default.
+    void setRequestTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    // Starts a run from seedText (trimmed of blanks as entry 0); false for an empty text. A run
+    // under way ends at once and adds nothing further.
+    bool start(const QString &seedText);
+    // The page being fetched is still processed; then the run ends with the completion text.
+    void stop() { m_stopFlag = true; }
+    // Empties the list; the run, if any, goes on (and ends once it finds the list exhausted).
+    void clear();
+
+    bool isRunning() const { return m_running; }
+    const QStringList &List1() const { return m_list; }
+    int nextIndex() const { return m_next; }
+    QString statusText() const { return m_status; }
+
+    // The search address of a phrase: path /s, key wd, the phrase percent-encoded.
+    static QString searchUrl(const ServiceHosts &hosts, const QString &phrase);
+    // The phrases of a result page's related-searches block, in page order, duplicates kept.
+    static QStringList relatedPhrases(QStringView page);
+    static QString completionText(int count);
+    static QString progressText(const QString &entry, int count);
+    static QString emptySeedMessage();
+
+    // Appends the phrases of one page to the list under the duplicate test, the filter and the
+    // size bound; returns how many were added. Exposed for benchmarks.
+    int addPhrases(QStringView page, const std::optional<QString> &filter);
+
+signals:
+    void entryAdded(int index, const QString &entry);
+    void cleared();
+    void statusChanged(const QString &text);
+    void finished(int count);
+
+private:
+    void searchNext();
+    void onPage(quint64 run, const QString &page);
+    void append(const QString &entry);
+
+    HttpClient &m_http;
+    ServiceHosts m_hosts;
+    std::function<std::optional<QString>()> m_filter;
+    int m_timeoutMs = 0;
+
+    QStringList m_list;
+    QSet<QString> m_entries; // beside the list, so the duplicate test does not scan it
+    int m_next = 0;
+    bool m_stopFlag = false;
+    bool m_running = false;
+    quint64 m_run = 0;
+    QPointer<HttpHandler> m_fetch;
+    QString m_status;
+};
