@@ -1,6 +1,7 @@
 // The launch table of the programs that live beside Morvane.
 #include "app/sibling_launcher.h"
 
+#include "common/launch_token.h"
 #include "common/program_dir.h"
 
 #include <QFileInfo>
@@ -9,10 +10,10 @@ SiblingEntry siblingEntry(Sibling which)
 {
     switch (which) {
     case Sibling::Editor:
-        return {QStringLiteral("editor"), QStringLiteral("pixelmorrowtide"),
+        return {QStringLiteral("editor"), LaunchToken::token(),
                 WindowMode::NormalNoFocus, QStringLiteral("文件已经损坏或不存在")};
     case Sibling::Update:
-        return {QStringLiteral("Update"), QStringLiteral("pixelmorrowtide"),
+        return {QStringLiteral("Update"), LaunchToken::token(),
                 WindowMode::NormalNoFocus, QStringLiteral("升级程序已经损坏或不存在")};
     case Sibling::RelayPub:
         break;

@@ -4,6 +4,7 @@
 #include "common/fso.h"
 #include "common/program_dir.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
@@ -66,6 +67,35 @@ std::optional<SplitMode> parseShuffle(const QString &value)
     if (value == u"sentence")
         return SplitMode::Sentence;
     return std::nullopt;
+}
+
+void ArticleStepOptions::addTo(QCommandLineParser &parser) const
+{
+    parser.addOptions({strip, sound, seo, wyc, shuffle});
+}
+
+std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
+                                             const ArticleStepOptions &options,
+                                             const QString &programDir, CliIo &io)
+{
+    ArticleSteps steps;
+    const std::optional<SplitMode> mode = parseShuffle(parser.value(options.shuffle));
+    if (!mode) {
+        usageError(io, QStringLiteral("--shuffle takes none, paragraph or sentence"));
+        return std::nullopt;
+    }
+    steps.mode = *mode;
+    steps.strip = parser.isSet(options.strip);
+    steps.sound = parser.isSet(options.sound);
+    steps.seo = parser.isSet(options.seo);
+    steps.wyc = parser.isSet(options.wyc);
+    if (steps.wyc) {
+        std::optional<SynonymTable> loaded = loadDictionary(programDir, io);
+        if (!loaded)
+            return std::nullopt;
+        steps.dictionary = std::move(*loaded);
+    }
+    return steps;
 }
 
 QString logLine(const QString &message)

@@ -7,7 +7,11 @@
 #include "rewriting/rewriting.h"
 #include "rewriting/synonym_dict.h"
 
+#include <QCommandLineOption>
+
 #include <optional>
+
+class QCommandLineParser;
 
 namespace Cli {
 
@@ -24,6 +28,38 @@ std::optional<SynonymTable> loadDictionary(const QString &programDir, CliIo &io)
 
 // "none", "paragraph" or "sentence".
 std::optional<SplitMode> parseShuffle(const QString &value);
+
+// The steps every collecting command (harvest, keywords) may run on an article, as options:
+// --strip-html, --sound, --seo, --wyc and --shuffle MODE.
+struct ArticleStepOptions
+{
+    QCommandLineOption strip{QStringLiteral("strip-html"), QStringLiteral("remove HTML tags")};
+    QCommandLineOption sound{QStringLiteral("sound"), QStringLiteral("play the completion sound")};
+    QCommandLineOption seo{QStringLiteral("seo"),
+                           QStringLiteral("turn the stored keywords into links")};
+    QCommandLineOption wyc{QStringLiteral("wyc"), QStringLiteral("rewrite with the dictionary")};
+    QCommandLineOption shuffle{QStringLiteral("shuffle"),
+                               QStringLiteral("none, paragraph or sentence"),
+                               QStringLiteral("MODE"), QStringLiteral("none")};
+
+    void addTo(QCommandLineParser &parser) const;
+};
+
+// What the parsed step options ask for, with the dictionary loaded when --wyc is given.
+struct ArticleSteps
+{
+    bool strip = false;
+    bool sound = false;
+    bool seo = false;
+    bool wyc = false;
+    SplitMode mode = SplitMode::None;
+    SynonymTable dictionary;
+};
+
+// The steps asked for; nothing (reason said, exit 2) for a bad --shuffle or a missing dictionary.
+std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
+                                             const ArticleStepOptions &options,
+                                             const QString &programDir, CliIo &io);
 
 // "HH:mm - message", the message on one line with its control characters escaped.
 QString logLine(const QString &message);

@@ -27,22 +27,12 @@ int harvest(CliContext &ctx, const QStringList &args)
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("RULE"),
                                  QStringLiteral("rule file, or a rule name in Rule/"));
-    const QCommandLineOption stripOption(QStringLiteral("strip-html"),
-                                         QStringLiteral("remove HTML tags from title and body"));
     const QCommandLineOption intervalOption(QStringLiteral("interval-ms"),
                                             QStringLiteral("milliseconds between pages (1-65535)"),
                                             QStringLiteral("N"));
-    const QCommandLineOption soundOption(QStringLiteral("sound"),
-                                         QStringLiteral("play the completion sound"));
-    const QCommandLineOption seoOption(QStringLiteral("seo"),
-                                       QStringLiteral("turn the stored keywords into links"));
-    const QCommandLineOption wycOption(QStringLiteral("wyc"),
-                                       QStringLiteral("rewrite with the dictionary"));
-    const QCommandLineOption shuffleOption(QStringLiteral("shuffle"),
-                                           QStringLiteral("none, paragraph or sentence"),
-                                           QStringLiteral("MODE"), QStringLiteral("none"));
-    parser.addOptions({stripOption, intervalOption, soundOption, seoOption, wycOption,
-                       shuffleOption});
+    parser.addOption(intervalOption);
+    const ArticleStepOptions stepOptions;
+    stepOptions.addTo(parser);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
 
@@ -51,9 +41,9 @@ int harvest(CliContext &ctx, const QStringList &args)
         return usageError(io, QStringLiteral("harvest needs a rule file"));
     if (positional.size() > 1)
         return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
-    const std::optional<SplitMode> mode = parseShuffle(parser.value(shuffleOption));
-    if (!mode)
-        return usageError(io, QStringLiteral("--shuffle takes none, paragraph or sentence"));
+    std::optional<ArticleSteps> steps = readArticleSteps(parser, stepOptions, ctx.programDir, io);
+    if (!steps)
+        return 2;
     std::optional<int> periodMs;
     if (parser.isSet(intervalOption)) {
         bool ok = false;
@@ -80,15 +70,7 @@ int harvest(CliContext &ctx, const QStringList &args)
     if (!pages)
         return usageError(io, rangeError);
 
-    const bool wyc = parser.isSet(wycOption);
-    SynonymTable dictionary;
-    if (wyc) {
-        const std::optional<SynonymTable> loaded = loadDictionary(ctx.programDir, io);
-        if (!loaded)
-            return 2;
-        dictionary = *loaded;
-    }
-    const SynonymPass pass(dictionary);
+    const SynonymPass pass(steps->dictionary);
     SeededRandom random;
 
     HttpClient http;
@@ -101,10 +83,10 @@ int harvest(CliContext &ctx, const QStringList &args)
     options.titleEnd = rule->TitleEnd;
     options.contentStart = rule->ContentStart;
     options.contentEnd = rule->ContentEnd;
-    options.stripHtml = parser.isSet(stripOption);
-    options.sound = parser.isSet(soundOption);
-    options.seo = parser.isSet(seoOption);
-    options.wyc = wyc;
+    options.stripHtml = steps->strip;
+    options.sound = steps->sound;
+    options.seo = steps->seo;
+    options.wyc = steps->wyc;
     engine.setOptionsSource([options] { return options; });
     bool outputFailed = false;
     const LogSink log = [&io, &outputFailed](const QString &m) {
@@ -114,7 +96,7 @@ int harvest(CliContext &ctx, const QStringList &args)
             QCoreApplication::exit(0);
         }
     };
-    const SplitMode splitMode = *mode;
+    const SplitMode splitMode = steps->mode;
     engine.setSeoStep(makeSeoStep(ctx.programDir, log));
     engine.setWycStep(makeWycStep(pass, random, [splitMode] { return splitMode; }, log));
     bool saveFailed = false;

@@ -32,19 +32,9 @@ int keywords(CliContext &ctx, const QStringList &args)
                                             QStringLiteral("milliseconds between articles "
                                                            "(1-65535, default 3000)"),
                                             QStringLiteral("N"), QStringLiteral("3000"));
-    const QCommandLineOption stripOption(QStringLiteral("strip-html"),
-                                         QStringLiteral("remove HTML tags from the body"));
-    const QCommandLineOption seoOption(QStringLiteral("seo"),
-                                       QStringLiteral("turn the stored keywords into links"));
-    const QCommandLineOption wycOption(QStringLiteral("wyc"),
-                                       QStringLiteral("rewrite with the dictionary"));
-    const QCommandLineOption shuffleOption(QStringLiteral("shuffle"),
-                                           QStringLiteral("none, paragraph or sentence"),
-                                           QStringLiteral("MODE"), QStringLiteral("none"));
-    const QCommandLineOption soundOption(QStringLiteral("sound"),
-                                         QStringLiteral("play the completion sound"));
-    parser.addOptions({limitOption, intervalOption, stripOption, seoOption, wycOption,
-                       shuffleOption, soundOption});
+    parser.addOptions({limitOption, intervalOption});
+    const ArticleStepOptions stepOptions;
+    stepOptions.addTo(parser);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
 
@@ -67,19 +57,11 @@ int keywords(CliContext &ctx, const QStringList &args)
     const int intervalMs = parser.value(intervalOption).toInt(&ok);
     if (!ok || intervalMs < 1 || intervalMs > 65535)
         return usageError(io, QStringLiteral("--interval-ms needs a number from 1 to 65535"));
-    const std::optional<SplitMode> mode = parseShuffle(parser.value(shuffleOption));
-    if (!mode)
-        return usageError(io, QStringLiteral("--shuffle takes none, paragraph or sentence"));
-
-    const bool wyc = parser.isSet(wycOption);
-    SynonymTable dictionary;
-    if (wyc) {
-        const std::optional<SynonymTable> loaded = loadDictionary(ctx.programDir, io);
-        if (!loaded)
-            return 2;
-        dictionary = *loaded;
-    }
-    const SynonymPass pass(dictionary);
+    const std::optional<ArticleSteps> steps =
+        readArticleSteps(parser, stepOptions, ctx.programDir, io);
+    if (!steps)
+        return 2;
+    const SynonymPass pass(steps->dictionary);
     SeededRandom random;
 
     HttpClient http;
@@ -91,10 +73,10 @@ int keywords(CliContext &ctx, const QStringList &args)
     options.keyword = keyword;
     options.limit = limit;
     options.interval = QString::number(intervalMs / 1000.0, 'f', 3);
-    options.stripHtml = parser.isSet(stripOption);
-    options.seo = parser.isSet(seoOption);
-    options.wyc = wyc;
-    options.sound = parser.isSet(soundOption);
+    options.stripHtml = steps->strip;
+    options.seo = steps->seo;
+    options.wyc = steps->wyc;
+    options.sound = steps->sound;
     engine.setOptionsSource([options] { return options; });
 
     const auto status = [&io](const QString &text) {
@@ -105,7 +87,7 @@ int keywords(CliContext &ctx, const QStringList &args)
         // The rewriting's note reads as the window's status line reads it.
         status(m == wycDoneLine() ? QStringLiteral("文章伪原创处理中....伪原创处理完成！") : m);
     };
-    const SplitMode splitMode = *mode;
+    const SplitMode splitMode = steps->mode;
     engine.setSeoStep(makeSeoStep(ctx.programDir, log));
     engine.setWycStep(makeWycStep(pass, random, [splitMode] { return splitMode; }, log));
 

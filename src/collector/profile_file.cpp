@@ -1,12 +1,12 @@
 // Private-profile (INI) files as rule files use them.
 #include "collector/profile_file.h"
+#include "common/save_file.h"
 
 #include "common/codec.h"
 #include "common/text.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace ProfileFile {
@@ -160,15 +160,8 @@ QString WriteRuleValue(const QString &file, const QString &section, const QStrin
             lines.insert(lastInSection + 1, newLine);
         }
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("0");
     const QByteArray bytes = Codec::encodeAnsi(lines.join(QStringLiteral("\r\n")) + u"\r\n");
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return QStringLiteral("0");
-    }
-    return out.commit() ? QStringLiteral("1") : QStringLiteral("0");
+    return SaveFile::write(file, bytes) ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 } // namespace ProfileFile

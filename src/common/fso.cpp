@@ -1,11 +1,11 @@
 // FSO: whole-file text reads and writes.
 #include "common/fso.h"
+#include "common/save_file.h"
 
 #include "common/codec.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 bool FSO::OpenFile(const QString &FileName)
@@ -44,15 +44,8 @@ bool FSO::SaveFile(const QString &FileName, const QString &strFileBody)
     const QFileInfo existing(FileName);
     if (existing.exists() && (!existing.isFile() || !existing.isWritable()))
         return fail(QStringLiteral("文件不可写"));
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    QString why;
+    if (!SaveFile::write(FileName, bytes, SaveFile::Access::Default, &why))
         return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
     return true;
 }

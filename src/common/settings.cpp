@@ -1,5 +1,6 @@
 // setting.ini, read and written key by key.
 #include "common/settings.h"
+#include "common/save_file.h"
 
 #include "common/codec.h"
 #include "common/program_dir.h"
@@ -7,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -21,17 +21,8 @@ QString trimSpaces(QStringView s)
 
 bool writeContent(const QString &path, const QString &content)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // Owner-only: the file holds the statistics service's password.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = Codec::encodeAnsi(content);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFile::write(path, Codec::encodeAnsi(content), SaveFile::Access::OwnerOnly);
 }
 
 } // namespace

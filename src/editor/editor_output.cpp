@@ -1,11 +1,11 @@
 // The editor's output file.
 #include "editor/editor_output.h"
+#include "common/save_file.h"
 
 #include "common/codec.h"
 #include "common/program_dir.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace EditorOutput {
 
@@ -27,17 +27,10 @@ bool save(const QString &programDir, const QString &text, QString *error)
     if (!dir.isDir())
         return fail(QStringLiteral("程序目录不是文件夹"));
 
-    QSaveFile file(path(programDir));
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    const QByteArray bytes = Codec::encodeAnsi(text + QStringLiteral("\r\n"));
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    QString why;
+    if (!SaveFile::write(path(programDir), Codec::encodeAnsi(text + QStringLiteral("\r\n")),
+                         SaveFile::Access::Default, &why))
         return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
     return true;
 }
 

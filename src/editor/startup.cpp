@@ -1,5 +1,6 @@
 // Start-up of the editor program.
 #include "editor/startup.h"
+#include "common/launch_token.h"
 
 #include "common/random.h"
 #include "editor/frm_main.h"
@@ -17,12 +18,12 @@ constexpr quint64 FixedSeed = 20120411;
 
 QString launchToken()
 {
-    return QStringLiteral("pixelmorrowtide");
+    return LaunchToken::token();
 }
 
 bool acceptsLaunchToken(const QStringList &arguments)
 {
-    return arguments.size() == 1 && arguments.first() == launchToken();
+    return LaunchToken::accepts(arguments);
 }
 
 std::unique_ptr<RandomSource> newRandom()
@@ -33,8 +34,8 @@ std::unique_ptr<RandomSource> newRandom()
 std::unique_ptr<FrmMain> startEditor(AppContext &context, const QStringList &arguments)
 {
     if (!acceptsLaunchToken(arguments)) {
-        context.seams.messages->show(MessageIcon::Information, QStringLiteral("运行错误"),
-                                     QStringLiteral("请通过主程序启动本程序！"));
+        context.seams.messages->show(MessageIcon::Information, LaunchToken::refusalTitle(),
+                                     LaunchToken::refusalMessage());
         return nullptr;
     }
     applyProgramSkin(context.programDir);

@@ -2,10 +2,13 @@
 // the window once the check has ended.
 #include "common/desktop_seams.h"
 #include "common/http.h"
+#include "common/launch_token.h"
 #include "common/process_launcher.h"
 #include "common/program_dir.h"
 #include "common/random.h"
 #include "updater/update_window.h"
+#include "ui/chinese_ui.h"
+#include "ui/skin.h"
 #include "updates/update_list.h"
 
 #include <QApplication>
@@ -14,11 +17,12 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Update"));
+    ChineseUi::installTranslations(app);
 
     QtMessageBoxes messages;
     if (!IsUpdaterLaunchToken(QCoreApplication::arguments().mid(1))) {
-        messages.show(MessageIcon::Information, QStringLiteral("运行错误"),
-                      QStringLiteral("请通过主程序启动本程序！"));
+        messages.show(MessageIcon::Information, LaunchToken::refusalTitle(),
+                      LaunchToken::refusalMessage());
         return 0;
     }
     DesktopBrowser browser;
@@ -34,6 +38,7 @@ int main(int argc, char *argv[])
     context.hosts = ServiceHosts(context.programDir);
     context.http = &http;
 
+    applyProgramSkin(context.programDir);
     Updater::FrmMain window(context);
     QObject::connect(&window, &Updater::FrmMain::loaded, &window, &QWidget::show);
     window.load();

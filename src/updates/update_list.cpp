@@ -1,5 +1,6 @@
 // The vendor's update list and what the updater derives from it.
 #include "updates/update_list.h"
+#include "common/launch_token.h"
 
 #include "common/codec.h"
 
@@ -188,5 +189,5 @@ InstallPlan InstallPlan::make(const QString &programDir, const UpdateList &list)
 
 bool IsUpdaterLaunchToken(const QStringList &arguments)
 {
-    return arguments.size() == 1 && arguments.first() == u"pixelmorrowtide";
+    return LaunchToken::accepts(arguments);
 }

@@ -1,10 +1,10 @@
 // Signed update lists with libsodium's Ed25519.
 #include "updates/update_signature.h"
+#include "common/save_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sodium.h>
 
@@ -24,17 +24,11 @@ bool decode(const QByteArray &base64, qsizetype expected, QByteArray *out)
 
 bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    // Before a byte of the key is written.
-    if (ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = path + QStringLiteral(": ") + file.errorString();
-        file.cancelWriting();
+    QString why;
+    if (!SaveFile::write(path, bytes,
+                         ownerOnly ? SaveFile::Access::OwnerOnly : SaveFile::Access::Default,
+                         &why)) {
+        *error = path + QStringLiteral(": ") + why;
         return false;
     }
     return true;

@@ -1,11 +1,11 @@
 // The updater's own access to setting.ini.
 #include "updates/updater_settings.h"
+#include "common/save_file.h"
 
 #include "common/codec.h"
 #include "common/settings.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 UpdaterSettings::UpdaterSettings(const QString &programDir) : m_programDir(programDir)
 {
@@ -26,17 +26,9 @@ bool UpdaterSettings::WriteSetting(const QString &key, const QString &value) con
     const SettingsFile settings(m_programDir);
     if (key.isEmpty() || QFileInfo::exists(settings.path()) || value.isEmpty())
         return settings.WriteSetting(key, value);
-    QSaveFile file(settings.path());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // Owner-only, like the main program's file: it may later hold a password.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes =
         Codec::encodeAnsi(headerLine() + QStringLiteral("\r\n") + key + QStringLiteral(" = ") +
                           value + QStringLiteral("\r\n"));
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFile::write(settings.path(), bytes, SaveFile::Access::OwnerOnly);
 }
