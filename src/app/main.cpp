@@ -19,17 +19,13 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Morvane"));
     ChineseUi::installTranslations(app);
 
-    QtMessageBoxes messages;
-    DesktopBrowser browser;
-    QtProcessLauncher launcher;
-    QtSoundPlayer sound;
-    QtFileDialogs dialogs;
+    DesktopSeamSet desktop;
     SeededRandom random; // seeded from the clock, once per run
     HttpClient http;
 
     AppContext context;
     context.programDir = ProgramDir::resolve();
-    context.seams = {&messages, &browser, &launcher, &sound, &dialogs, &random};
+    context.seams = desktop.seams(&random);
     context.hosts = ServiceHosts(context.programDir);
     context.http = &http;
 

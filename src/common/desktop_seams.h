@@ -2,6 +2,7 @@
 // file dialogs. Tests use recording fakes instead.
 #pragma once
 
+#include "common/process_launcher.h"
 #include "common/seams.h"
 
 #include <memory>
@@ -40,4 +41,20 @@ class QtFileDialogs : public FileDialogs
 public:
     QString openFile(const QString &title, const QString &filter, const QString &folder) override;
     QString chooseFolder(const QString &title) override;
+};
+
+// Every real seam of a desktop program, owned together by its main(); the random generator is
+// the program's own choice.
+struct DesktopSeamSet
+{
+    QtMessageBoxes messages;
+    DesktopBrowser browser;
+    QtProcessLauncher launcher;
+    QtSoundPlayer sound;
+    QtFileDialogs dialogs;
+
+    Seams seams(RandomSource *random)
+    {
+        return {&messages, &browser, &launcher, &sound, &dialogs, random};
+    }
 };

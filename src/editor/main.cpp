@@ -18,18 +18,14 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("editor"));
     ChineseUi::installTranslations(app);
 
-    QtMessageBoxes messages;
-    DesktopBrowser browser;
-    QtProcessLauncher launcher;
-    QtSoundPlayer sound;
-    QtFileDialogs dialogs;
+    DesktopSeamSet desktop;
     // Not seeded from the clock: every run starts from the same state.
     std::unique_ptr<RandomSource> random = Editor::newRandom();
     HttpClient http;
 
     AppContext context;
     context.programDir = ProgramDir::resolve();
-    context.seams = {&messages, &browser, &launcher, &sound, &dialogs, random.get()};
+    context.seams = desktop.seams(random.get());
     context.hosts = ServiceHosts(context.programDir);
     context.http = &http;
 

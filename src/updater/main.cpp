@@ -19,22 +19,18 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Update"));
     ChineseUi::installTranslations(app);
 
-    QtMessageBoxes messages;
+    DesktopSeamSet desktop;
     if (!IsUpdaterLaunchToken(QCoreApplication::arguments().mid(1))) {
-        messages.show(MessageIcon::Information, LaunchToken::refusalTitle(),
+        desktop.messages.show(MessageIcon::Information, LaunchToken::refusalTitle(),
                       LaunchToken::refusalMessage());
         return 0;
     }
-    DesktopBrowser browser;
-    QtProcessLauncher launcher;
-    QtSoundPlayer sound;
-    QtFileDialogs dialogs;
     SeededRandom random;
     HttpClient http;
 
     Updater::Context context;
     context.programDir = ProgramDir::resolve();
-    context.seams = {&messages, &browser, &launcher, &sound, &dialogs, &random};
+    context.seams = desktop.seams(&random);
     context.hosts = ServiceHosts(context.programDir);
     context.http = &http;
 
