@@ -18,8 +18,9 @@ struct AppContext
     Seams seams;
     ServiceHosts hosts;
     HttpClient *http = nullptr;
-    // How long start-up waits for the ticker text before it shows the window without it.
-    int tickerTimeoutMs = 2000;
+    // How long start-up waits for the ticker text before it shows the window without it; a
+    // later reply still fills the ticker.
+    int tickerTimeoutMs = 1500;
     // The clock of the log pane.
     std::function<QTime()> clock = [] { return QTime::currentTime(); };
 };
