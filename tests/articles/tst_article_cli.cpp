@@ -2,39 +2,14 @@
 // standard error, failures told apart from skips, and read-only commands that leave the store
 // exactly as they found it.
 #include "articles/article_store.h"
+#include "cli_runner.h"
 #include "common/codec.h"
 #include "temp_program_dir.h"
 
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(MORVANE_CLI), args);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000))
-        return Run{};
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-} // namespace
 
 class TestArticleCli : public QObject
 {
@@ -60,7 +35,7 @@ void TestArticleCli::exportSummary()
     QFile leftover(target.filePath(QStringLiteral(".morvane-k3j2.tmp")));
     QVERIFY(leftover.open(QIODevice::WriteOnly));
     leftover.close();
-    const Run r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("written 2, overwritten 1, skipped 2, failed 0\n"));
     QCOMPARE(r.err, QStringLiteral("skipped: a/b\nskipped: 坏\\x1b[31m标题\n"));
@@ -86,7 +61,7 @@ void TestArticleCli::exportFailuresApartFromSkips()
     QVERIFY(store.SaveArticle(QStringLiteral("?"), QStringLiteral("z")));
     QTemporaryDir target;
     QVERIFY(QDir(target.path()).mkdir(QStringLiteral("占位.txt")));
-    const Run r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QStringLiteral("written 1, overwritten 0, skipped 1, failed 1\n"));
     QCOMPARE(r.err, QStringLiteral("skipped: ?\nfailed: 占位 (")
@@ -127,7 +102,7 @@ void TestArticleCli::readOnlyCommandsChangeNothing()
     QTemporaryDir target;
     if (args.first() == u"export")
         args << target.path();
-    const Run r = runCli(QStringList{u"--home"_qs, dir.path()} + args);
+    const CliRun r = runCli(QStringList{u"--home"_qs, dir.path()} + args);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, out);
     QCOMPARE(dir.read(QStringLiteral("data/Article.db")), before);

@@ -1,6 +1,7 @@
 // morvane-cli: argument handling and exit codes, harvest, test-rule and articles against the
 // fixture site, and a harvest killed in the middle.
 #include "articles/article_store.h"
+#include "cli_runner.h"
 #include "rewriting/keyword_store.h"
 #include "fixture_site.h"
 #include "temp_program_dir.h"
@@ -9,36 +10,6 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtTest>
-
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the tool while the event loop (and so the fixture server) keeps running.
-Run runCli(const QStringList &args, const QByteArray &input = QByteArray(),
-           const QString &stdoutFile = QString())
-{
-    QProcess p;
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile);
-    p.start(QStringLiteral(MORVANE_CLI), args);
-    p.waitForStarted();
-    p.write(input);
-    p.closeWriteChannel();
-    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-} // namespace
 
 class TestCli : public QObject
 {
@@ -100,7 +71,7 @@ void TestCli::arguments()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, stdoutText);
-    const Run r = runCli(args);
+    const CliRun r = runCli(args);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(stdoutText.isEmpty() ? r.out.isEmpty() : r.out.startsWith(stdoutText), qPrintable(r.out));
     if (exitCode == 2)
@@ -123,7 +94,7 @@ void TestCli::harvest()
                      u"--interval-ms"_qs, u"1"_qs};
     if (strip)
         args << u"--strip-html"_qs;
-    const Run r = runCli(args);
+    const CliRun r = runCli(args);
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 7); // with the skipped page 3 and the summary
@@ -146,7 +117,7 @@ void TestCli::harvest()
         QCOMPARE(store.read(rows.at(i).first)->content, expected.at(i).second);
     }
 
-    const Run list = runCli({u"--home"_qs, dir.path(), u"articles"_qs});
+    const CliRun list = runCli({u"--home"_qs, dir.path(), u"articles"_qs});
     QCOMPARE(list.exitCode, 0);
     QStringList want;
     for (int i = 0; i < rows.size(); ++i)
@@ -172,12 +143,12 @@ void TestCli::harvestRefusesBadRules()
     QFETCH(QByteArray, rule);
     TempProgramDir dir;
     QVERIFY(dir.write(QStringLiteral("bad.Rule"), rule));
-    const Run r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"bad.Rule"_qs)});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"bad.Rule"_qs)});
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.err.count(u'\n'), 1);
     QVERIFY(r.out.isEmpty());
 
-    const Run missing = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"none.Rule"_qs)});
+    const CliRun missing = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"none.Rule"_qs)});
     QCOMPARE(missing.exitCode, 2);
 }
 
@@ -185,8 +156,8 @@ void TestCli::harvestReportsStoreFailure()
 {
     TempProgramDir dir(TempProgramDir::Empty); // no data folder: nothing can be stored
     QVERIFY(dir.write(QStringLiteral("site.Rule"), FixtureSite::ruleBytes(m_server)));
-    const Run r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"site.Rule"_qs),
-                          u"--interval-ms"_qs, u"1"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"site.Rule"_qs),
+                             u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out.count(QStringLiteral("文章保存失败")), 3);
     QVERIFY(r.out.contains(QStringLiteral("★★★★★以上采集程序的工作日志到此结束★★★★★")));
@@ -224,14 +195,14 @@ void TestCli::testRule()
 {
     TempProgramDir dir;
     QVERIFY(dir.write(QStringLiteral("site.Rule"), FixtureSite::ruleBytes(m_server)));
-    const Run r = runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, dir.file(u"site.Rule"_qs)});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, dir.file(u"site.Rule"_qs)});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("第一篇：GBK 页面\n正文一，含'引号'和\"双引号\"。\n"));
     QVERIFY(ArticleStore(dir.path()).list().isEmpty());
 
     QVERIFY(dir.write(QStringLiteral("dead.Rule"),
                       Codec::encodeAnsi(u"[规则列表]\r\n批量形式=http://127.0.0.1:1/{N}\r\n数字开始=1\r\n数字结束=2\r\n"_qs)));
-    const Run dead = runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, dir.file(u"dead.Rule"_qs)});
+    const CliRun dead = runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, dir.file(u"dead.Rule"_qs)});
     QCOMPARE(dead.exitCode, 1);
     QCOMPARE(dead.err, QStringLiteral("获取信息失败，请确认好信息后再试！\n"));
 }
@@ -242,22 +213,22 @@ void TestCli::rewrite()
     QVERIFY(dir.write(QStringLiteral("data/dict.dict"), Codec::encodeAnsi(u"我们|咱们\r\n非常|十分"_qs)));
     const QByteArray text = QStringLiteral("我们非常喜欢第一段。\n\n\n第二段也非常好。\n第三段在这里。\n").toUtf8();
     const QStringList base{u"--home"_qs, dir.path(), u"rewrite"_qs};
-    const Run plain = runCli(base, text);
+    const CliRun plain = runCli(base, text);
     QCOMPARE(plain.exitCode, 0);
     QCOMPARE(plain.out, QStringLiteral("咱们十分喜欢第一段。\n第二段也十分好。\n第三段在这里。"));
 
     const QStringList shuffled = base + QStringList{u"--shuffle"_qs, u"paragraph"_qs, u"--seed"_qs, u"7"_qs};
-    const Run a = runCli(shuffled, text);
-    const Run b = runCli(shuffled, text);
+    const CliRun a = runCli(shuffled, text);
+    const CliRun b = runCli(shuffled, text);
     QCOMPARE(a.exitCode, 0);
     QCOMPARE(a.out, b.out); // same seed, same text, same options: same output
     QStringList paragraphs = a.out.split(u'\n');
     paragraphs.sort();
     QCOMPARE(paragraphs, (QStringList{u"咱们十分喜欢第一段。"_qs, u"第三段在这里。"_qs, u"第二段也十分好。"_qs}));
 
-    const Run bare = runCli(base + QStringList{u"--no-synonyms"_qs}, text);
+    const CliRun bare = runCli(base + QStringList{u"--no-synonyms"_qs}, text);
     QCOMPARE(bare.out, QStringLiteral("我们非常喜欢第一段。\n第二段也非常好。\n第三段在这里。"));
-    const Run tiny = runCli(base, "短");
+    const CliRun tiny = runCli(base, "短");
     QCOMPARE(tiny.out, QStringLiteral("短"));
 
     // A dictionary that doubles a word on every line stops at the growth limit: the text comes
@@ -267,7 +238,7 @@ void TestCli::rewrite()
         growth += "a|aa\r\n";
     QVERIFY(dir.write(QStringLiteral("data/dict.dict"), growth));
     const QByteArray letters = "aaaaaaaaaaaaaaaaaaaa";
-    const Run grown = runCli(base, letters);
+    const CliRun grown = runCli(base, letters);
     QCOMPARE(grown.exitCode, 1);
     QCOMPARE(grown.out.toUtf8(), letters);
     QVERIFY2(grown.err.startsWith(u"morvane-cli: 文章伪原创已停止"_qs), qPrintable(grown.err));
@@ -290,7 +261,7 @@ void TestCli::rewriteRefusals()
     TempProgramDir dir;
     if (!withDictionary)
         QVERIFY(dir.remove(QStringLiteral("data/dict.dict")));
-    const Run r = runCli(QStringList{u"--home"_qs, dir.path(), u"rewrite"_qs} + args, "一二三四五六七八九十");
+    const CliRun r = runCli(QStringList{u"--home"_qs, dir.path(), u"rewrite"_qs} + args, "一二三四五六七八九十");
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.out.isEmpty());
 }
@@ -301,9 +272,9 @@ void TestCli::harvestWithLinksAndRewriting()
     QVERIFY(dir.write(QStringLiteral("data/dict.dict"), Codec::encodeAnsi(u"正文|内容"_qs)));
     QVERIFY(dir.write(QStringLiteral("site.Rule"), FixtureSite::ruleBytes(m_server)));
     KeywordStore(dir.path()).add(QStringLiteral("第一段"), QStringLiteral("http://k.test"));
-    const Run r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"site.Rule"_qs),
-                          u"--interval-ms"_qs, u"1"_qs, u"--strip-html"_qs, u"--seo"_qs, u"--wyc"_qs,
-                          u"--shuffle"_qs, u"sentence"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"site.Rule"_qs),
+                             u"--interval-ms"_qs, u"1"_qs, u"--strip-html"_qs, u"--seo"_qs, u"--wyc"_qs,
+                             u"--shuffle"_qs, u"sentence"_qs});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.count(QStringLiteral("关键词优化处理中....关键词优化完成！")), 3);
     QCOMPARE(r.out.count(QStringLiteral("文章伪原创处理完成！")), 3);
@@ -324,7 +295,7 @@ void TestCli::exportArticles()
     QVERIFY(store.SaveArticle(QStringLiteral("同题"), QStringLiteral(" 新 ")));
     QVERIFY(store.SaveArticle(QStringLiteral("引号"), QStringLiteral("他说\"好\"")));
     QTemporaryDir target;
-    const Run r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("written 2, overwritten 1, skipped 1, failed 0\n"));
     QCOMPARE(r.err, QStringLiteral("skipped: ../出界\n"));
@@ -334,7 +305,7 @@ void TestCli::exportArticles()
     QVERIFY(same.open(QIODevice::ReadOnly));
     QCOMPARE(same.readAll(), Codec::encodeAnsi(u"\"旧\"\r\n"_qs));
 
-    const Run missing = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.filePath(u"none"_qs)});
+    const CliRun missing = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.filePath(u"none"_qs)});
     QCOMPARE(missing.exitCode, 2);
     QVERIFY(missing.out.isEmpty());
 }
@@ -343,7 +314,7 @@ void TestCli::everyCommandHasHelp_data()
 {
     QTest::addColumn<QString>("command");
     // Every command the tool lists in its usage text.
-    const Run usage = runCli({u"--help"_qs});
+    const CliRun usage = runCli({u"--help"_qs});
     static const QRegularExpression row(QStringLiteral("^  ([a-z-]+)"));
     for (const QString &line : usage.out.split(u'\n')) {
         const QRegularExpressionMatch m = row.match(line);
@@ -355,11 +326,11 @@ void TestCli::everyCommandHasHelp_data()
 void TestCli::everyCommandHasHelp()
 {
     QFETCH(QString, command);
-    const Run r = runCli({command, u"--help"_qs});
+    const CliRun r = runCli({command, u"--help"_qs});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(u"usage: morvane-cli [--home DIR] "_qs + command), qPrintable(r.out));
     QVERIFY(r.out.contains(u"--help"_qs));
-    const Run bad = runCli({command, u"--no-such-option"_qs});
+    const CliRun bad = runCli({command, u"--no-such-option"_qs});
     QCOMPARE(bad.exitCode, 2);
     QVERIFY(bad.err.startsWith(u"morvane-cli: "_qs));
 }
@@ -370,7 +341,7 @@ void TestCli::articleById()
     ArticleStore store(dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("标题一"), QStringLiteral("第一行\r\n第二行\t 😀")));
     const qint64 id = store.list().first().first;
-    const Run r = runCli({u"--home"_qs, dir.path(), u"article"_qs, QString::number(id)});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"article"_qs, QString::number(id)});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("标题一\n第一行\n第二行\t 😀\n"));
     QCOMPARE(runCli({u"--home"_qs, dir.path(), u"article"_qs, u"999"_qs}).exitCode, 1);
@@ -383,11 +354,11 @@ void TestCli::bareRuleName()
     TempProgramDir dir;
     QVERIFY(dir.write(QStringLiteral("Rule/本站.Rule"), FixtureSite::ruleBytes(m_server)));
     for (const QString &name : {u"本站"_qs, u"本站.Rule"_qs}) {
-        const Run r = runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, name});
+        const CliRun r = runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, name});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.startsWith(QStringLiteral("第一篇：GBK 页面\n")));
     }
-    const Run h = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, u"本站"_qs, u"--interval-ms"_qs, u"1"_qs});
+    const CliRun h = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, u"本站"_qs, u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(h.exitCode, 0);
     QCOMPARE(ArticleStore(dir.path()).count(), 3);
     // A path that does not exist is not looked up in Rule/.
@@ -401,12 +372,12 @@ void TestCli::controlCharactersEscaped()
     const QString forged = QStringLiteral("真\n999\t假\x1b[31m\u202e反\u0085\x7f");
     QVERIFY(store.SaveArticle(forged, QStringLiteral("正文\n第二行")));
     const qint64 id = store.list().first().first;
-    const Run list = runCli({u"--home"_qs, dir.path(), u"articles"_qs});
+    const CliRun list = runCli({u"--home"_qs, dir.path(), u"articles"_qs});
     QCOMPARE(list.exitCode, 0);
     QCOMPARE(list.out, QString::number(id)
                            + QStringLiteral("\t真\\n999\\t假\\x1b[31m\\u202e反\\x85\\x7f\n"));
     // A body printed whole stays as stored.
-    const Run one = runCli({u"--home"_qs, dir.path(), u"article"_qs, QString::number(id)});
+    const CliRun one = runCli({u"--home"_qs, dir.path(), u"article"_qs, QString::number(id)});
     QVERIFY(one.out.endsWith(QStringLiteral("\n正文\n第二行\n")));
 }
 
@@ -431,7 +402,7 @@ void TestCli::failedOutputIsAFailure()
     TempProgramDir dir;
     ArticleStore store(dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("标题"), QStringLiteral("正文")));
-    const Run r = runCli(QStringList{u"--home"_qs, dir.path()} + args, input, u"/dev/full"_qs);
+    const CliRun r = runCli(QStringList{u"--home"_qs, dir.path()} + args, input, u"/dev/full"_qs);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(u"cannot write to standard output"_qs), qPrintable(r.err));
 }

@@ -2,37 +2,15 @@
 // runs and says what became of each page, refuses oversize rule files and inexact page numbers,
 // and dict-check lists the dictionary's chains, undoing pairs, empty and duplicate words.
 #include "articles/article_store.h"
+#include "cli_runner.h"
 #include "common/codec.h"
 #include "fixture_site.h"
 #include "rewriting/dict_check.h"
 #include "temp_program_dir.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the tool while the event loop (and so the fixture server) keeps running.
-Run runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(MORVANE_CLI), args);
-    p.waitForStarted();
-    p.closeWriteChannel();
-    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 // The log messages of a harvest's output, without their "HH:mm - " stamps.
 QStringList messages(const QString &out)
@@ -100,8 +78,8 @@ void TestCliCollector::harvestRunsWhatTheWindowRuns()
     TempProgramDir dir;
     QVERIFY(dir.write(QStringLiteral("r.Rule"),
                       rule(m_server.url(QStringLiteral("/site/p{N}.html")), start, end)));
-    const Run r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"r.Rule"_qs),
-                          u"--interval-ms"_qs, u"1"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"r.Rule"_qs),
+                             u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     QCOMPARE(messages(r.out).last(), endLine);
@@ -116,8 +94,8 @@ void TestCliCollector::harvestSaysWhyPagesWereSkipped()
     TempProgramDir dir;
     QVERIFY(dir.write(QStringLiteral("Rule/r.Rule"),
                       rule(m_server.url(QStringLiteral("/site/p{N}.html")), u"0"_qs, u"4"_qs)));
-    const Run r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, u"r"_qs,
-                          u"--interval-ms"_qs, u"1"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, u"r"_qs,
+                             u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 0);
     const QStringList m = messages(r.out);
     QCOMPARE(m.size(), 8);
@@ -140,8 +118,8 @@ void TestCliCollector::harvestWithoutAnyPageFails()
     TempProgramDir dir;
     const QString address = pattern.startsWith(u'/') ? m_server.url(pattern) : pattern;
     QVERIFY(dir.write(QStringLiteral("r.Rule"), rule(address, u"1"_qs, u"2"_qs)));
-    const Run r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"r.Rule"_qs),
-                          u"--interval-ms"_qs, u"1"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"r.Rule"_qs),
+                             u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 1);
     const QStringList m = messages(r.out);
     QCOMPARE(m.filter(QStringLiteral("获取失败")).size(), 2);
@@ -156,7 +134,7 @@ void TestCliCollector::oversizeRuleFileRefused()
                       FixtureSite::ruleBytes(m_server) + QByteArray(1024 * 1024, ';')));
     for (const QString &command : {u"harvest"_qs, u"test-rule"_qs}) {
         m_server.clearRequests();
-        const Run r = runCli({u"--home"_qs, dir.path(), command, dir.file(u"big.Rule"_qs)});
+        const CliRun r = runCli({u"--home"_qs, dir.path(), command, dir.file(u"big.Rule"_qs)});
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(QStringLiteral("1 MiB")), qPrintable(r.err));
         QCOMPARE(r.err.count(u'\n'), 1);
@@ -171,25 +149,25 @@ void TestCliCollector::dictCheck()
     const QString text = QStringLiteral("影响|作用\r\n作用|功能\r\n功能|性能\r\n非常|十分\r\n十分|非常\r\n"
                                         "需要|需求\r\n\r\n我们|咱们\r\n我们|大家");
     QVERIFY(dir.write(QStringLiteral("bad.dict"), Codec::encodeAnsi(text)));
-    const Run bad = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs, dir.file(u"bad.dict"_qs)});
+    const CliRun bad = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs, dir.file(u"bad.dict"_qs)});
     QCOMPARE(bad.exitCode, 1);
     QCOMPARE(bad.out, DictCheck::describe(DictCheck::check(text)).join(u'\n') + u'\n');
     QCOMPARE(bad.out.count(u'\n'), 5);
 
     // Without FILE: the program directory's dictionary.
     QVERIFY(dir.write(QStringLiteral("data/dict.dict"), Codec::encodeAnsi(text)));
-    const Run home = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs});
+    const CliRun home = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs});
     QCOMPARE(home.exitCode, 1);
     QCOMPARE(home.out, bad.out);
 
     QVERIFY(dir.write(QStringLiteral("good.dict"), Codec::encodeAnsi(u"我们|咱们\r\n非常|十分\r\n"_qs)));
-    const Run good = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs, dir.file(u"good.dict"_qs)});
+    const CliRun good = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs, dir.file(u"good.dict"_qs)});
     QCOMPARE(good.exitCode, 0);
     QVERIFY(good.out.isEmpty());
 
-    const Run missing = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs, dir.file(u"none.dict"_qs)});
+    const CliRun missing = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs, dir.file(u"none.dict"_qs)});
     QCOMPARE(missing.exitCode, 2);
-    const Run help = runCli({u"dict-check"_qs, u"--help"_qs});
+    const CliRun help = runCli({u"dict-check"_qs, u"--help"_qs});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains(QStringLiteral("FILE")));
 }
@@ -197,7 +175,7 @@ void TestCliCollector::dictCheck()
 void TestCliCollector::dictCheckOnShippedDictionary()
 {
     TempProgramDir dir; // filled from the shipped data
-    const Run r = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"dict-check"_qs});
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     QVERIFY(r.out.isEmpty());
 }

@@ -2,6 +2,7 @@
 // way from fixture pages through morvane-cli infer-rule to a harvest with the rule it wrote.
 #include "app_harness.h"
 #include "articles/article_store.h"
+#include "cli_runner.h"
 #include "collector/collection_rule.h"
 #include "collector/marker_inference.h"
 #include "collector/rule_page.h"
@@ -14,7 +15,6 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -471,33 +471,6 @@ void TestMarkerInference::fetcherReportsFailedPages()
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-// Runs the tool while the event loop (and so the fixture server) keeps running.
-Run runCli(const QStringList &args, const QString &outputFile = QString())
-{
-    QProcess p;
-    if (!outputFile.isEmpty())
-        p.setStandardOutputFile(outputFile);
-    p.start(QStringLiteral(MORVANE_CLI), args);
-    p.waitForStarted();
-    p.closeWriteChannel();
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000)) {
-        p.kill(); // a hung tool fails the test with exit code -1
-        p.waitForFinished();
-    }
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 // A site of six articles: GBK pages with a date, a counter and a pager outside the body.
 QString sitePage(const PageArticle &a, int n)
 {
@@ -548,7 +521,7 @@ void TestMarkerInference::cliArguments_data()
 void TestMarkerInference::cliArguments()
 {
     QFETCH(QStringList, args);
-    const Run r = runCli(args);
+    const CliRun r = runCli(args);
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.contains(QStringLiteral("morvane-cli")), qPrintable(r.err));
@@ -565,9 +538,9 @@ void TestMarkerInference::inferThenHarvest()
     TempProgramDir dir;
     const QString pattern = server.url(QStringLiteral("/news/{N}.html"));
 
-    const Run infer = runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs, pattern, u"1"_qs,
-                              QString::number(articles.size()), u"--samples"_qs, u"3"_qs,
-                              u"--name"_qs, u"新闻"_qs});
+    const CliRun infer = runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs, pattern, u"1"_qs,
+                                 QString::number(articles.size()), u"--samples"_qs, u"3"_qs,
+                                 u"--name"_qs, u"新闻"_qs});
     QVERIFY2(infer.exitCode == 0, qPrintable(infer.err));
     // Three samples spread over the range, each reported.
     QCOMPARE(server.requestCount(QStringLiteral("/news/1.html")), 1);
@@ -576,8 +549,8 @@ void TestMarkerInference::inferThenHarvest()
     QCOMPARE(infer.err.count(QStringLiteral("成立")), 3);
 
     // The rule file: nine CR LF lines in GB18030, as the rule page writes them.
-    const QString text = Codec::decodeAnsi(infer.out);
-    QCOMPARE(Codec::encodeAnsi(text), infer.out);
+    const QString text = Codec::decodeAnsi(infer.rawOut);
+    QCOMPARE(Codec::encodeAnsi(text), infer.rawOut);
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 10);
     QCOMPARE(lines.first(), QStringLiteral("[规则列表]"));
@@ -590,16 +563,16 @@ void TestMarkerInference::inferThenHarvest()
 
     // A rule that could not be written out is a failure.
     if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
-        const Run full =
+        const CliRun full =
             runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs, pattern, u"1"_qs, u"6"_qs},
-                   QStringLiteral("/dev/full"));
+                   QByteArray(), QStringLiteral("/dev/full"));
         QCOMPARE(full.exitCode, 1);
         QVERIFY2(full.err.contains(QStringLiteral("cannot write to standard output")),
                  qPrintable(full.err));
     }
 
-    QVERIFY(dir.write(QStringLiteral("Rule/新闻.Rule"), infer.out));
-    const Run harvest =
+    QVERIFY(dir.write(QStringLiteral("Rule/新闻.Rule"), infer.rawOut));
+    const CliRun harvest =
         runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(QStringLiteral("Rule/新闻.Rule")),
                 u"--interval-ms"_qs, u"1"_qs});
     QVERIFY2(harvest.exitCode == 0, qPrintable(harvest.err));
@@ -629,15 +602,15 @@ void TestMarkerInference::cliFailsWhenNothingVaries()
         return r;
     }());
     TempProgramDir dir;
-    const Run nothing = runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs,
-                                server.url(QStringLiteral("/s/{N}.html")), u"1"_qs, u"3"_qs});
+    const CliRun nothing = runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs,
+                                   server.url(QStringLiteral("/s/{N}.html")), u"1"_qs, u"3"_qs});
     QCOMPARE(nothing.exitCode, 1);
     QVERIFY(nothing.out.isEmpty());
     QVERIFY2(nothing.err.contains(QStringLiteral("找不到正文")), qPrintable(nothing.err));
 
     // A page that cannot be fetched is named, and nothing is written.
-    const Run unfetched = runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs,
-                                  server.url(QStringLiteral("/s/{N}.html")), u"3"_qs, u"4"_qs});
+    const CliRun unfetched = runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs,
+                                     server.url(QStringLiteral("/s/{N}.html")), u"3"_qs, u"4"_qs});
     QCOMPARE(unfetched.exitCode, 1);
     QVERIFY(unfetched.out.isEmpty());
     QVERIFY2(unfetched.err.contains(server.url(QStringLiteral("/s/4.html"))),

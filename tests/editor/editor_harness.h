@@ -2,12 +2,8 @@
 // a network client, and the vendor's site pointed at a fixture server.
 #pragma once
 
-#include "common/http.h"
 #include "common/web_browser.h"
-#include "fake_seams.h"
-#include "fixture_server.h"
-#include "temp_program_dir.h"
-#include "ui/app_context.h"
+#include "fixture_context.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -35,24 +31,8 @@ inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
     return done();
 }
 
-struct EditorHarness
-{
-    explicit EditorHarness(FixtureServer &server)
-    {
-        context.programDir = dir.path();
-        context.seams = fakes.seams();
-        context.http = &http;
-        for (const QString &key : ServiceHosts::keys())
-            context.hosts.set(key, server.url(QStringLiteral("/") + key));
-        context.hosts.set(QStringLiteral("vendor"), server.url(QString()));
-        context.tickerTimeoutMs = 2000;
-    }
-
-    TempProgramDir dir;
-    FakeSeams fakes;
-    HttpClient http;
-    AppContext context;
-};
+// The editor program's context: the fixture context as it stands.
+using EditorHarness = FixtureContext;
 
 inline QString editableBody(WebBrowser *view)
 {

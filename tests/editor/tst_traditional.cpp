@@ -1,37 +1,19 @@
 // Traditional characters: the OpenCC converter in core, and `morvane-cli traditional`.
+#include "cli_runner.h"
 #include "rewriting/traditional.h"
 #include "temp_program_dir.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun runCli(const QStringList &arguments, const QByteArray &input)
+// `morvane-cli traditional` with arguments, in a fresh program directory.
+CliRun runTraditional(const QStringList &arguments, const QByteArray &input)
 {
     TempProgramDir dir;
-    QProcess p;
-    p.start(QStringLiteral(MORVANE_CLI),
-            QStringList{QStringLiteral("--home"), dir.path(), QStringLiteral("traditional")} +
-                arguments);
-    CliRun run;
-    if (!p.waitForStarted(30000))
-        return run;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    return run;
+    return runCli(QStringList{QStringLiteral("--home"), dir.path(), QStringLiteral("traditional")} +
+                      arguments,
+                  input);
 }
 
 } // namespace
@@ -135,10 +117,10 @@ void TestTraditional::cliConverts()
 {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
-    const CliRun run = runCli({}, input);
+    const CliRun run = runTraditional({}, input);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, output);
-    QVERIFY(run.err.isEmpty());
+    QCOMPARE(run.rawOut, output);
+    QVERIFY(run.rawErr.isEmpty());
 }
 
 void TestTraditional::cliRefusesInvalidUtf8_data()
@@ -153,21 +135,21 @@ void TestTraditional::cliRefusesInvalidUtf8_data()
 void TestTraditional::cliRefusesInvalidUtf8()
 {
     QFETCH(QByteArray, input);
-    const CliRun run = runCli({}, input);
+    const CliRun run = runTraditional({}, input);
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
-    QVERIFY(run.err.contains("UTF-8"));
-    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY(run.rawErr.contains("UTF-8"));
+    QCOMPARE(run.rawErr.count('\n'), 1);
 }
 
 void TestTraditional::cliReportsUnusableConfiguration()
 {
     TempProgramDir dir(TempProgramDir::Empty);
     const QString path = dir.file(QStringLiteral("missing.json"));
-    const CliRun run = runCli({QStringLiteral("--config"), path}, "头发\n");
+    const CliRun run = runTraditional({QStringLiteral("--config"), path}, "头发\n");
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.isEmpty());
-    QVERIFY(QString::fromUtf8(run.err).contains(path));
+    QVERIFY(run.err.contains(path));
 }
 
 QTEST_GUILESS_MAIN(TestTraditional)

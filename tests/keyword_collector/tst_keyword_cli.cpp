@@ -2,37 +2,15 @@
 // a temporary program directory's services.ini: arguments, listed lines, status texts, stored
 // rows, exit codes and the phrase order.
 #include "articles/article_store.h"
+#include "cli_runner.h"
 #include "common/codec.h"
 #include "fixture_blog.h"
 #include "rewriting/keyword_store.h"
 #include "temp_program_dir.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the tool while the event loop (and so the fixture server) keeps running.
-Run runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(MORVANE_CLI), args);
-    p.waitForStarted();
-    p.closeWriteChannel();
-    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 QList<QPair<QString, QString>> storedRows(const QString &dir)
 {
@@ -114,7 +92,7 @@ void TestKeywordCli::arguments()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     TempProgramDir *dir = programDir();
-    const Run r = runCli(QStringList{u"--home"_qs, dir->path()} + args);
+    const CliRun r = runCli(QStringList{u"--home"_qs, dir->path()} + args);
     QCOMPARE(r.exitCode, exitCode);
     if (exitCode == 2) {
         QVERIFY(r.out.isEmpty());
@@ -138,7 +116,7 @@ void TestKeywordCli::keywordsRun()
     m_server.page(FixtureBlog::resultTarget(m_server, keyword, 1),
                   FixtureBlog::resultPage({u"/blog/s/cli1.html"_qs, b, d}));
     m_server.page(FixtureBlog::resultTarget(m_server, keyword, 2), FixtureBlog::resultPage({c, a}));
-    const Run r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, keyword, u"--interval-ms"_qs, u"1"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, keyword, u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 0);
     // Page 2 holds a new link, so its link to the first article is queued again, counted and
     // listed, and not stored a second time.
@@ -164,8 +142,8 @@ void TestKeywordCli::keywordsLimit()
         links << FixtureBlog::addArticle(m_server, u"clilim"_qs + QString::number(i),
                                          u"限"_qs + QString::number(i) + u"_作者"_qs, u"正文"_qs);
     m_server.page(FixtureBlog::resultTarget(m_server, u"限额"_qs, 1), FixtureBlog::resultPage(links));
-    const Run r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"限额"_qs, u"--limit"_qs, u" 02"_qs,
-                          u"--interval-ms"_qs, u"1"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"限额"_qs, u"--limit"_qs, u" 02"_qs,
+                             u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, u"1\t限1\n2\t限2\n"_qs);
     QVERIFY(r.err.endsWith(u"恭喜文章采集完毕！\n"_qs));
@@ -181,8 +159,8 @@ void TestKeywordCli::keywordsWithLinksAndRewriting()
     const QString a = FixtureBlog::addArticle(m_server, u"cliseo"_qs, u"处理_作者"_qs,
                                               u"<p>这是正文的第一个段落。</p>"_qs);
     m_server.page(FixtureBlog::resultTarget(m_server, u"处理"_qs, 1), FixtureBlog::resultPage({a}));
-    const Run r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"处理"_qs, u"--interval-ms"_qs, u"1"_qs,
-                          u"--strip-html"_qs, u"--seo"_qs, u"--wyc"_qs, u"--shuffle"_qs, u"none"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"处理"_qs, u"--interval-ms"_qs, u"1"_qs,
+                             u"--strip-html"_qs, u"--seo"_qs, u"--wyc"_qs, u"--shuffle"_qs, u"none"_qs});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.err.contains(u"关键词优化处理中....关键词优化完成！\n"_qs));
     QVERIFY(r.err.contains(u"文章伪原创处理中....伪原创处理完成！\n"_qs));
@@ -197,7 +175,7 @@ void TestKeywordCli::keywordsResultPageFails()
     FixtureRoute broken = FixtureRoute::page("<a href=\"/blog/s/x.html\">x</a>");
     broken.status = 503;
     m_server.route(FixtureBlog::resultTarget(m_server, u"坏页"_qs, 1), broken);
-    const Run r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"坏页"_qs, u"--interval-ms"_qs, u"1"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"坏页"_qs, u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.out.isEmpty());
     QVERIFY(r.err.endsWith(u"搜索结果页面无法打开（HTTP 503），采集结束\n"_qs));
@@ -208,7 +186,7 @@ void TestKeywordCli::keywordsStoreFails()
     TempProgramDir *dir = programDir(TempProgramDir::Empty); // no data folder
     const QString a = FixtureBlog::addArticle(m_server, u"clifail"_qs, u"存不下_作者"_qs, u"正文"_qs);
     m_server.page(FixtureBlog::resultTarget(m_server, u"存储"_qs, 1), FixtureBlog::resultPage({a}));
-    const Run r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"存储"_qs, u"--interval-ms"_qs, u"1"_qs});
+    const CliRun r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"存储"_qs, u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, u"1\t存不下\n"_qs);
     QVERIFY(r.err.contains(u"文章保存失败：存不下"_qs));
@@ -236,7 +214,7 @@ void TestKeywordCli::longtail()
     QStringList args{u"--home"_qs, dir->path(), u"longtail"_qs, u"减肥"_qs};
     if (mustContain)
         args << u"--must-contain"_qs;
-    const Run r = runCli(args);
+    const CliRun r = runCli(args);
     QCOMPARE(r.exitCode, 0);
     QTEST(r.out, "out");
     QTEST(r.err, "err");

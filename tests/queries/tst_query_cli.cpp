@@ -1,36 +1,19 @@
 // morvane-cli site, pr, alexa, whois, source, spider-log and traffic against fixture services
 // named in services.ini.
+#include "cli_runner.h"
 #include "common/codec.h"
 #include "common/settings.h"
 #include "queries/query_rules.h"
 #include "service_context.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-struct Run
+// The tool's arguments for running args in the context's program directory.
+QStringList inHome(const ServiceContext &s, const QStringList &args)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the tool while the event loop (and so the fixture server) keeps running.
-Run runCli(const QString &home, const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(MORVANE_CLI), QStringList{u"--home"_qs, home} + args);
-    p.waitForStarted();
-    p.closeWriteChannel();
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000))
-        p.kill();
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return QStringList{u"--home"_qs, s.dir.path()} + args;
 }
 
 QStringList siteTargets(const QString &domain)
@@ -134,7 +117,7 @@ void TestQueryCli::arguments()
     QFETCH(int, exitCode);
     QFETCH(QString, text);
     ServiceContext s(m_server);
-    const Run r = runCli(s.dir.path(), args);
+    const CliRun r = runCli(inHome(s, args));
     QCOMPARE(r.exitCode, exitCode);
     if (exitCode == 0) {
         QVERIFY2(r.out.startsWith(text), qPrintable(r.out));
@@ -149,7 +132,7 @@ void TestQueryCli::arguments()
 void TestQueryCli::site()
 {
     ServiceContext s(m_server);
-    const Run r = runCli(s.dir.path(), {u"site"_qs, u"a.com"_qs, u"b.com"_qs});
+    const CliRun r = runCli(inHome(s, {u"site"_qs, u"a.com"_qs, u"b.com"_qs}));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, u"domain\taizhan\tsnapshot\tbaidu\tgoogle\tyahoo\n"
                     "a.com\t5\t2012-4-11\t52\t 1,200 \t没有记录！\n"
@@ -163,7 +146,7 @@ void TestQueryCli::siteFromFile()
 {
     ServiceContext s(m_server);
     QVERIFY(s.dir.write(u"domains.txt"_qs, "b.com\r\n\r\n  a.com \r\n"));
-    const Run r = runCli(s.dir.path(), {u"site"_qs, u"--file"_qs, s.dir.file(u"domains.txt"_qs)});
+    const CliRun r = runCli(inHome(s, {u"site"_qs, u"--file"_qs, s.dir.file(u"domains.txt"_qs)}));
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
@@ -175,7 +158,7 @@ void TestQueryCli::siteFromFile()
 void TestQueryCli::siteServiceFails()
 {
     ServiceContext s(m_server, 2000, {{u"google"_qs, ServiceContext::deadService()}});
-    const Run r = runCli(s.dir.path(), {u"site"_qs, u"a.com"_qs});
+    const CliRun r = runCli(inHome(s, {u"site"_qs, u"a.com"_qs}));
     QCOMPARE(r.exitCode, 1);
     // The other services still answered and the line is whole.
     QCOMPARE(r.out.split(u'\n').value(1), u"a.com\t5\t2012-4-11\t52\t-\t没有记录！"_qs);
@@ -208,7 +191,7 @@ void TestQueryCli::pageRank()
                      pagerank.isEmpty() ? QHash<QString, QString>{}
                                         : QHash<QString, QString>{{u"pagerank"_qs, pagerank}});
     m_server.route(u"/pagerank/pr.php?id=a.com"_qs, FixtureRoute::page(reply, "text/plain"));
-    const Run r = runCli(s.dir.path(), {u"pr"_qs, u"a.com"_qs});
+    const CliRun r = runCli(inHome(s, {u"pr"_qs, u"a.com"_qs}));
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, out);
     QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
@@ -242,7 +225,7 @@ void TestQueryCli::alexa()
                                      : QHash<QString, QString>{{u"alexa"_qs, alexa}});
     m_server.route(u"/alexa/data?cli=10&dat=snba&url=a.com"_qs,
                    FixtureRoute::page(reply, "text/xml"));
-    const Run r = runCli(s.dir.path(), {u"alexa"_qs, u"a.com"_qs});
+    const CliRun r = runCli(inHome(s, {u"alexa"_qs, u"a.com"_qs}));
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, out);
     QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
@@ -269,7 +252,7 @@ void TestQueryCli::whois()
     QFETCH(QString, out);
     ServiceContext s(m_server);
     m_server.route(u"/whois/whois.asp?domain=a.com"_qs, FixtureRoute::page(page));
-    const Run r = runCli(s.dir.path(), {u"whois"_qs, typed});
+    const CliRun r = runCli(inHome(s, {u"whois"_qs, typed}));
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, out);
     QCOMPARE(targets(m_server), QStringList{u"/whois/whois.asp?domain=a.com"_qs});
@@ -305,7 +288,7 @@ void TestQueryCli::fetchText()
     QFETCH(QByteArray, body);
     ServiceContext s(m_server);
     m_server.route(target, FixtureRoute::page(body));
-    const Run r = runCli(s.dir.path(), {command, m_server.url(typed)});
+    const CliRun r = runCli(inHome(s, {command, m_server.url(typed)}));
     QCOMPARE(targets(m_server), QStringList{target});
     if (body.isEmpty()) {
         QCOMPARE(r.exitCode, 1);
@@ -338,7 +321,7 @@ void TestQueryCli::traffic()
     ServiceContext s(m_server);
     configureTraffic(s);
     m_server.route(u"/51la/report/0_help.asp"_qs, FixtureRoute::page(reply));
-    const Run r = runCli(s.dir.path(), {u"traffic"_qs});
+    const CliRun r = runCli(inHome(s, {u"traffic"_qs}));
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, out);
     QCOMPARE(m_server.requests().size(), 1);

@@ -1,40 +1,17 @@
 // morvane-cli update end to end against the fixture server, unsigned and signed: --check, a whole
 // update (captions on standard error, Ver written, the release started with its arguments), a
 // failed download, a refused signature; update-keygen and update-sign.
+#include "cli_runner.h"
 #include "fixture_server.h"
 #include "temp_program_dir.h"
 #include "updates/updater_settings.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the tool while the event loop (and so the fixture server) keeps running.
-Run runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(MORVANE_CLI), args);
-    p.waitForStarted();
-    p.closeWriteChannel();
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000))
-        p.kill();
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 QByteArray gb(const QString &s)
 {
@@ -119,7 +96,7 @@ void TestUpdateCli::checkOnly()
     QFETCH(QString, printed);
     serveList();
     UpdaterSettings(m_dir->path()).WriteSetting(u"Ver"_qs, installed);
-    const Run r = runCli(home() + QStringList{u"update"_qs, u"--check"_qs});
+    const CliRun r = runCli(home() + QStringList{u"update"_qs, u"--check"_qs});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, printed);
     QCOMPARE(m_server.requestCount(u"/rel/run.sh"_qs), 0);
@@ -129,7 +106,7 @@ void TestUpdateCli::checkOnly()
 void TestUpdateCli::wholeUpdate()
 {
     serveList();
-    const Run r = runCli(home() + QStringList{u"update"_qs});
+    const CliRun r = runCli(home() + QStringList{u"update"_qs});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(r.out, u"新版：更快\n需要更新的文件已经下载完成！\n"_qs);
     QStringList captions = r.err.split(u'\n', Qt::SkipEmptyParts);
@@ -143,7 +120,7 @@ void TestUpdateCli::wholeUpdate()
                               20000);
 
     // Now up to date.
-    const Run again = runCli(home() + QStringList{u"update"_qs});
+    const CliRun again = runCli(home() + QStringList{u"update"_qs});
     QCOMPARE(again.exitCode, 0);
     QCOMPARE(again.out, u"您使用的已经是最新版本无需更新\n"_qs);
 }
@@ -151,7 +128,7 @@ void TestUpdateCli::wholeUpdate()
 void TestUpdateCli::failedDownload()
 {
     serveList(u"True"_qs, u"/rel/missing.sh"_qs);
-    const Run r = runCli(home() + QStringList{u"update"_qs});
+    const CliRun r = runCli(home() + QStringList{u"update"_qs});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(u"HTTP 404"_qs), qPrintable(r.err));
     QCOMPARE(UpdaterSettings(m_dir->path()).ReadSetting(u"Ver"_qs, u"<none>"_qs), u"<none>"_qs);
@@ -174,7 +151,7 @@ void TestUpdateCli::signedUpdate()
     QFETCH(bool, tampered);
     QFETCH(bool, accepted);
     QTemporaryDir keys;
-    Run r = runCli({u"update-keygen"_qs, keys.path()});
+    CliRun r = runCli({u"update-keygen"_qs, keys.path()});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(QFile::copy(keys.filePath(u"update.pub"_qs), m_dir->file(u"update.pub"_qs)));
 
