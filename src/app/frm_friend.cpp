@@ -3,6 +3,7 @@
 
 #include "ui/app_context.h"
 #include "common/web_browser.h"
+#include "ui/chinese_ui.h"
 
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@ FrmFriend::FrmFriend(AppContext &context, QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *view = new WebBrowser(this);
     view->setObjectName(QStringLiteral("WebBrowser1"));
+    view->setOfflinePage(ChineseUi::offlinePage(context.programDir));
     layout->addWidget(view);
     view->Navigate(context.hosts.url(QString::fromLatin1(ServiceHosts::LinkExchange),
                                      QStringLiteral("/index1.asp")));

@@ -158,7 +158,7 @@ int longtail(CliContext &ctx, const QStringList &args)
     });
     miner.start(seed);
     QCoreApplication::exec();
-    return 0;
+    return miner.pagesFetched() == 0 && miner.pagesFailed() > 0 ? 1 : 0;
 }
 
 } // namespace

@@ -39,7 +39,8 @@ int update(CliContext &ctx, const QStringList &args)
     QCoreApplication::exec();
     if (!checked)
         return failure(io, QStringLiteral("the update check did not end"));
-    if (checked->state == UpdateCheckResult::Refused)
+    if (checked->state == UpdateCheckResult::Refused
+        || checked->state == UpdateCheckResult::Unreachable)
         return failure(io, checked->TxtUP);
     io.out << escapeControls(checked->TxtUP) << '\n';
     if (!io.flushOut())

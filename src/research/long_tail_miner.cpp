@@ -62,6 +62,11 @@ QString LongTailMiner::progressText(const QString &entry, int count)
            + QString::number(count) + QStringLiteral("条");
 }
 
+QString LongTailMiner::unreachableText()
+{
+    return QStringLiteral("无法获取搜索结果页面，请检查网络连接后重试！");
+}
+
 QString LongTailMiner::emptySeedMessage()
 {
     return QStringLiteral("请先输入源关键词");
@@ -93,6 +98,8 @@ bool LongTailMiner::start(const QString &seedText)
     append(seedText.trimmed());
     m_stopFlag = false;
     m_next = 0;
+    m_pagesFetched = 0;
+    m_pagesFailed = 0;
     m_running = true;
     searchNext();
     return true;
@@ -126,12 +133,19 @@ void LongTailMiner::onPage(quint64 run, const QString &page)
 {
     if (run != m_run || !m_running)
         return;
+    // A page that could not be fetched comes back empty.
+    if (page.isEmpty())
+        ++m_pagesFailed;
+    else
+        ++m_pagesFetched;
     addPhrases(page, m_filter());
     // The run also ends when the list is full, or when it was emptied meanwhile and holds no
     // entry after the one just searched.
     if (m_stopFlag || m_next >= m_list.size() - 1 || m_list.size() >= MaxEntries) {
         m_running = false;
-        m_status = completionText(int(m_list.size()));
+        // A run that reached no result page at all did not mine anything: say so.
+        m_status = m_pagesFetched == 0 && m_pagesFailed > 0 ? unreachableText()
+                                                              : completionText(int(m_list.size()));
         emit statusChanged(m_status);
         emit finished(int(m_list.size()));
         return;

@@ -54,6 +54,11 @@ public:
     static QString completionText(int count);
     static QString progressText(const QString &entry, int count);
     static QString emptySeedMessage();
+    // The end of a run in which not a single result page could be fetched.
+    static QString unreachableText();
+    // Result pages of the current run that came back, and those that could not be fetched.
+    int pagesFetched() const { return m_pagesFetched; }
+    int pagesFailed() const { return m_pagesFailed; }
 
     // Appends the phrases of one page to the list under the duplicate test, the filter and the
     // size bound; returns how many were added. Exposed for benchmarks.
@@ -78,6 +83,8 @@ private:
     QStringList m_list;
     QSet<QString> m_entries; // beside the list, so the duplicate test does not scan it
     int m_next = 0;
+    int m_pagesFetched = 0;
+    int m_pagesFailed = 0;
     bool m_stopFlag = false;
     bool m_running = false;
     quint64 m_run = 0;

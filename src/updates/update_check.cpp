@@ -25,7 +25,8 @@ QString UpdateChecker::listUrl() const
     return m_listUrl;
 }
 
-void UpdateChecker::fetch(const QString &url, std::function<void(const QByteArray &)> done)
+void UpdateChecker::fetch(const QString &url,
+                          std::function<void(const QByteArray &, const QString &)> done)
 {
     HttpRequest request(url);
     if (m_timeoutMs > 0)
@@ -34,7 +35,10 @@ void UpdateChecker::fetch(const QString &url, std::function<void(const QByteArra
     connect(handler, &HttpHandler::finished, this, [done = std::move(done)](const HttpResult &r) {
         // An error page is not a list.
         const bool fetched = r.ok && r.status >= 200 && r.status < 300;
-        done(fetched ? r.data : QByteArray());
+        QString failure;
+        if (!fetched)
+            failure = r.ok ? QStringLiteral("HTTP ") + QString::number(r.status) : r.errorText;
+        done(fetched ? r.data : QByteArray(), failure);
     });
 }
 
@@ -51,13 +55,23 @@ void UpdateChecker::check(std::function<void(const UpdateCheckResult &)> done)
         if (publicKey.trimmed().isEmpty())
             publicKey = "-";
     }
-    fetch(m_listUrl, [this, installed, publicKey, done = std::move(done)](const QByteArray &list) {
+    fetch(m_listUrl, [this, installed, publicKey, done = std::move(done)](
+                         const QByteArray &list, const QString &failure) {
+        if (!failure.isEmpty()) {
+            UpdateCheckResult unreachable;
+            unreachable.state = UpdateCheckResult::Unreachable;
+            unreachable.installed = installed;
+            unreachable.TxtUP = QStringLiteral("无法连接升级服务器（") + failure
+                                + QStringLiteral("），请检查网络连接后再试！");
+            done(unreachable);
+            return;
+        }
         if (publicKey.isEmpty() || list.isEmpty()) {
             done(judge(installed, list, publicKey, QByteArray()));
             return;
         }
         fetch(m_listUrl + UpdateSignature::signatureSuffix(),
-              [installed, publicKey, list, done](const QByteArray &signature) {
+              [installed, publicKey, list, done](const QByteArray &signature, const QString &) {
                   done(judge(installed, list, publicKey, signature));
               });
     });

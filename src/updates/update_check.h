@@ -17,7 +17,8 @@ class bkDLControl;
 
 struct UpdateCheckResult
 {
-    enum State { UpToDate, Offered, Refused };
+    // Unreachable: the list could not be fetched (no network, an error page); nothing is known.
+    enum State { UpToDate, Offered, Refused, Unreachable };
     State state = UpToDate;
     UpdateList list;
     QString installed;
@@ -41,7 +42,8 @@ public:
     void setTimeout(int ms) { m_timeoutMs = ms; }
 
     // Reads Ver, fetches the list (and its signature when update.pub is present) and calls done
-    // with the verdict. A list that cannot be fetched counts as empty.
+    // with the verdict. A list that cannot be fetched is said as such (Unreachable), never taken
+    // for "up to date".
     void check(std::function<void(const UpdateCheckResult &)> done);
 
     // The verdict for fetched bytes: signature (when publicKey is not empty: update.pub's text)
@@ -50,7 +52,9 @@ public:
                                    const QByteArray &publicKey, const QByteArray &signature);
 
 private:
-    void fetch(const QString &url, std::function<void(const QByteArray &)> done);
+    // done gets the body, or the reason it could not be fetched.
+    void fetch(const QString &url,
+               std::function<void(const QByteArray &body, const QString &failure)> done);
 
     QString m_programDir;
     HttpClient &m_http;

@@ -5,6 +5,7 @@
 #include "cli_runner.h"
 #include "common/codec.h"
 #include "fixture_blog.h"
+#include "research/long_tail_miner.h"
 #include "rewriting/keyword_store.h"
 #include "temp_program_dir.h"
 
@@ -218,6 +219,13 @@ void TestKeywordCli::longtail()
     QCOMPARE(r.exitCode, 0);
     QTEST(r.out, "out");
     QTEST(r.err, "err");
+
+    // With the web search unreachable the run fails: exit 1 and the reason.
+    QVERIFY(dir->write(u"services.ini"_qs, "baidu = http://127.0.0.1:1\n"));
+    const CliRun offline = runCli({u"--home"_qs, dir->path(), u"longtail"_qs, u"减肥"_qs});
+    QCOMPARE(offline.exitCode, 1);
+    QCOMPARE(offline.out, u"减肥\n"_qs);
+    QCOMPARE(offline.err, LongTailMiner::unreachableText() + u'\n');
 }
 
 QTEST_GUILESS_MAIN(TestKeywordCli)

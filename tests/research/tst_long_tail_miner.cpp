@@ -49,6 +49,7 @@ private slots:
     void newStartEndsEarlierRun();
     void clearDuringRun();
     void failingSearchGoesOn();
+    void unreachableSearchIsNoSuccess();
     void fullList();
     void emptySeedRefused();
 
@@ -232,6 +233,22 @@ void TestLongTailMiner::failingSearchGoesOn()
     QVERIFY(h.miner.start(u"坏"_qs));
     QVERIFY(h.waitForEnd());
     QCOMPARE(h.miner.List1(), (QStringList{u"坏"_qs, u"坏一"_qs, u"坏二"_qs, u"坏二甲"_qs}));
+}
+
+void TestLongTailMiner::unreachableSearchIsNoSuccess()
+{
+    // Not one result page reached: the run says so instead of "全部挖掘完成".
+    HttpClient http;
+    ServiceHosts hosts = FixtureBlog::hosts(m_server);
+    hosts.set(u"baidu"_qs, u"http://127.0.0.1:1"_qs);
+    LongTailMiner miner(http, hosts);
+    miner.setFilterSource([] { return std::optional<QString>(); });
+    QSignalSpy ended(&miner, &LongTailMiner::finished);
+    QVERIFY(miner.start(u"断网"_qs));
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(miner.statusText(), LongTailMiner::unreachableText());
+    QCOMPARE(miner.pagesFetched(), 0);
+    QCOMPARE(miner.pagesFailed(), 1);
 }
 
 void TestLongTailMiner::fullList()

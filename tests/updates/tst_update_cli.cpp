@@ -35,6 +35,8 @@ private slots:
     void init();
     void checkOnly_data();
     void checkOnly();
+    void unreachableListIsAFailure_data();
+    void unreachableListIsAFailure();
     void wholeUpdate();
     void failedDownload();
     void signedUpdate_data();
@@ -101,6 +103,32 @@ void TestUpdateCli::checkOnly()
     QCOMPARE(r.out, printed);
     QCOMPARE(m_server.requestCount(u"/rel/run.sh"_qs), 0);
     QCOMPARE(UpdaterSettings(m_dir->path()).ReadSetting(u"Ver"_qs, QString()), installed);
+}
+
+void TestUpdateCli::unreachableListIsAFailure_data()
+{
+    QTest::addColumn<QByteArray>("vendor");
+    QTest::newRow("no server") << QByteArray("http://127.0.0.1:1/");
+    QTest::newRow("error page") << QByteArray(); // the fixture server answers 404
+}
+
+void TestUpdateCli::unreachableListIsAFailure()
+{
+    // Not reaching the list is never "up to date".
+    QFETCH(QByteArray, vendor);
+    FixtureRoute missing;
+    missing.status = 404;
+    missing.body = "<html>not here</html>";
+    m_server.route(u"/software/collector/update.txt"_qs, missing);
+    if (!vendor.isEmpty())
+        QVERIFY(m_dir->write(u"services.ini"_qs, "vendor = " + vendor + "\n"));
+    for (const QStringList &args : {QStringList{u"update"_qs, u"--check"_qs},
+                                    QStringList{u"update"_qs}}) {
+        const CliRun r = runCli(home() + args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(u"无法连接升级服务器"_qs), qPrintable(r.err));
+    }
 }
 
 void TestUpdateCli::wholeUpdate()

@@ -397,8 +397,9 @@ void TestUpdateList::checkerAgainstServer_data()
     QTest::newRow("offered") << 200 << "2012.5" << int(UpdateCheckResult::Offered) << "新版说明";
     QTest::newRow("up to date") << 200 << "2012.6" << int(UpdateCheckResult::UpToDate)
                                 << "您使用的已经是最新版本无需更新";
-    QTest::newRow("list missing") << 404 << "" << int(UpdateCheckResult::UpToDate)
-                                  << "您使用的已经是最新版本无需更新";
+    // An error page is not a list, and not reaching the list is never "up to date".
+    QTest::newRow("list missing") << 404 << "" << int(UpdateCheckResult::Unreachable)
+                                  << "无法连接升级服务器（HTTP 404），请检查网络连接后再试！";
 }
 
 void TestUpdateList::checkerAgainstServer()

@@ -99,6 +99,7 @@ class TestUpdateWindow : public QObject
 private slots:
     void initTestCase() { QVERIFY(sodium_init() >= 0); }
     void startsUpToDate_data();
+    void unreachableListIsSaid();
     void startsUpToDate();
     void downloadsRecordsAndStarts_data();
     void downloadsRecordsAndStarts();
@@ -121,8 +122,17 @@ void TestUpdateWindow::startsUpToDate_data()
                                      << "u\r\n\r\n\\s\r\nd\r\n2012.6\r\nTrue\r\n";
     QTest::newRow("four-line list") << ""
                                     << "u\r\n\r\n\\s\r\nd\r\n";
-    QTest::newRow("no list") << ""
-                             << "";
+}
+
+void TestUpdateWindow::unreachableListIsSaid()
+{
+    // No list on the server: the window says the server could not be reached, offers nothing.
+    Harness h;
+    auto w = h.open();
+    QTRY_VERIFY_WITH_TIMEOUT(w->isLoaded(), 20000);
+    QVERIFY2(w->TxtUP->toPlainText().startsWith(u"无法连接升级服务器"_qs),
+             qPrintable(w->TxtUP->toPlainText()));
+    QVERIFY(!w->CmdUpdate->isEnabled());
 }
 
 void TestUpdateWindow::startsUpToDate()
