@@ -6,6 +6,7 @@
 #include "common/services.h"
 #include "fixture_server.h"
 #include "temp_program_dir.h"
+#include "updates/confinement.h"
 #include "updates/update_check.h"
 #include "updates/update_list.h"
 #include "updates/update_signature.h"
@@ -52,6 +53,8 @@ private slots:
     void errorTexts();
     void installPlan_data();
     void installPlan();
+    void planConfinement_data();
+    void planConfinement();
     void launchToken_data();
     void launchToken();
     void settingsPoints();
@@ -264,6 +267,43 @@ void TestUpdateList::installPlan()
     QCOMPARE(plan.arguments, arguments);
     QVERIFY(plan.run);
     QCOMPARE(plan.sha256, hash64);
+}
+
+void TestUpdateList::planConfinement_data()
+{
+    QTest::addColumn<QString>("line2");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("sub folder") << "\\sub" << true;
+    QTest::newRow("missing folder") << "\\new\\deeper" << true;
+    QTest::newRow("dot-dot out") << "\\..\\outside" << false;
+    QTest::newRow("no leading separator names a sibling") << "x" << false;
+    QTest::newRow("link out") << "\\out" << false;
+    QTest::newRow("link out and back in") << "\\out\\..\\prog\\sub" << true;
+    QTest::newRow("link out, then up beside the program") << "\\out\\..\\x" << false;
+    // After ".." below a missing folder the walk is back among existing folders, where a link
+    // leads wherever it points.
+    QTest::newRow("missing folder, back, link out, up") << "\\new\\..\\out\\..\\x" << false;
+    QTest::newRow("missing folder, back, link out") << "\\new\\..\\out\\deep" << false;
+    QTest::newRow("missing folder, back, sub folder") << "\\new\\..\\sub\\x" << true;
+}
+
+// The plan's save folder passes the confinement check exactly when the system, once the missing
+// folders are made, puts it inside the program directory.
+void TestUpdateList::planConfinement()
+{
+    QFETCH(QString, line2);
+    QFETCH(bool, inside);
+    QTemporaryDir dir;
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const QString program = root + QStringLiteral("/prog");
+    QVERIFY(QDir().mkpath(program + QStringLiteral("/sub")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/outside/deep")));
+    QVERIFY(QFile::link(QStringLiteral("../outside"), program + QStringLiteral("/out")));
+    UpdateList list;
+    list.TxtInfo[0] = u"http://h/setup.exe"_qs;
+    list.TxtInfo[1] = line2;
+    const InstallPlan plan = InstallPlan::make(program, list);
+    QCOMPARE(Confinement::isInside(program, plan.saveFilePath), inside);
 }
 
 void TestUpdateList::launchToken_data()
