@@ -5,7 +5,6 @@
 #include "common/program_dir.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <QFileInfo>
 #include <QTime>
 
@@ -33,8 +32,7 @@ std::optional<CollectionRule> loadRule(const QString &programDir, const QString 
                                        CliIo &io)
 {
     const QString file = findRuleFile(programDir, nameOrPath);
-    QFile f(file);
-    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+    if (file.isEmpty()) {
         usageError(io, QStringLiteral("cannot read rule file: ") + nameOrPath);
         return std::nullopt;
     }

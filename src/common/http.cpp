@@ -106,6 +106,7 @@ void HttpHandler::onFinished()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = m_reply->error();
     HttpResult result;
+    result.url = m_reply->url();
     result.status = status.toInt();
     // An HTTP error status and the page that came with it are a response like any other.
     // Network-level errors (refused, dropped, redirect loops) and bodies that could not be decoded

@@ -59,6 +59,8 @@ struct HttpResult
     int status = 0;
     QString errorText;
     QByteArray data;
+    // The address the response came from, after redirects; empty when nothing was requested.
+    QUrl url;
 };
 
 class HttpHandler : public QObject

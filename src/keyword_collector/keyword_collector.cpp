@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "keyword_collector/result_page.h"
 
-#include <QNetworkReply>
 
 KeywordCollector::KeywordCollector(HttpClient &http, ArticleStore &store, SoundPlayer &sound,
                                    const ServiceHosts &hosts, const QString &soundFile,
@@ -181,12 +180,11 @@ void KeywordCollector::loadResultPage()
         request.setTimeout(m_timeoutMs);
     HttpHandler *handler = m_http.start(request);
     m_pageFetch = handler;
-    // The reply belongs to the handler; after redirects its address is the page's final one.
-    const QPointer<QNetworkReply> reply = handler->findChild<QNetworkReply *>();
     const QUrl requested = request.url;
     const quint64 run = m_run;
-    connect(handler, &HttpHandler::finished, this, [this, run, reply, requested](const HttpResult &r) {
-        onResultPage(run, r, reply ? reply->url() : requested);
+    connect(handler, &HttpHandler::finished, this, [this, run, requested](const HttpResult &r) {
+        // Links resolve against the page's final address, after redirects.
+        onResultPage(run, r, r.url.isEmpty() ? requested : r.url);
     });
 }
 
