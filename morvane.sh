@@ -12,6 +12,8 @@ packages=(
     qt6-webengine-dev qt6-webengine-dev-tools qt6-multimedia-dev
     libgl-dev fonts-noto-cjk xvfb xauth
     qt6-translations-l10n libgumbo-dev libopencc-dev libsodium-dev libsqlite3-dev
+    libqt6sql6-psql postgresql mdbtools-dev mdbtools
+    wordpress mariadb-server php-cli php-mysql php-xml curl
 )
 
 install_missing() {
@@ -43,6 +45,32 @@ web_engine_env() {
     export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 }
 
+# Real servers for the tests (PostgreSQL, WordPress, ...): every scripts/test-services/NAME.sh is
+# sourced in turn. Each starts its server on 127.0.0.1 below "$services_dir/NAME", exports what
+# the tests read (PGHOST, ...), and pushes the command that stops it onto service_stops, which
+# runs when the script exits, whatever happens. A server that cannot be started fails the run.
+service_stops=()
+services_dir=""
+stop_test_services() {
+    local i
+    for ((i = ${#service_stops[@]} - 1; i >= 0; i--)); do
+        eval "${service_stops[$i]}" || true
+    done
+    [ -n "$services_dir" ] && rm -rf "$services_dir"
+    return 0
+}
+start_test_services() {
+    services_dir=$(mktemp -d /tmp/morvane-services.XXXXXX)
+    chmod 755 "$services_dir"
+    trap stop_test_services EXIT
+    local s
+    for s in "$root"/scripts/test-services/*.sh; do
+        [ -f "$s" ] || continue
+        # shellcheck source=/dev/null
+        source "$s"
+    done
+}
+
 cmd="${1:-run}"
 shift || true
 case "$cmd" in
@@ -61,6 +89,7 @@ test)
     configure_and_build
     web_engine_env
     export QT_QPA_PLATFORM=offscreen
+    start_test_services
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
     ;;
 bench)

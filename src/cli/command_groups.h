@@ -13,5 +13,10 @@ QList<CliCommand> updateCommands();
 QList<CliCommand> queryCommands();
 QList<CliCommand> inferCommands();
 QList<CliCommand> keywordCommands();
+QList<CliCommand> queueCommands();
+QList<CliCommand> extractCommands();
+QList<CliCommand> publishCommands();
+QList<CliCommand> legacyCommands();
+QList<CliCommand> initCommands();
 
 } // namespace Cli

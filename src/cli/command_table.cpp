@@ -25,7 +25,9 @@ QList<CliCommand> buildTable()
     const QList<QList<CliCommand>> groups{harvestCommands(), articleCommands(),
                                           rewritingCommands(), textCommands(),
                                           updateCommands(), queryCommands(), inferCommands(),
-                                          keywordCommands()};
+                                          keywordCommands(), queueCommands(),
+                                          extractCommands(), publishCommands(),
+                                          legacyCommands(), initCommands()};
     for (const QList<CliCommand> &group : groups)
         table << group;
     return table;
