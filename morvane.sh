@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Morvane's one entry point: installs what is missing, builds, and runs the program, the tests
-# or the benchmarks, or fuzzes.   ./morvane.sh run | test | bench | build | fuzz [SECONDS]
+# or the benchmarks, renders the README's screenshots, or fuzzes.
+#   ./morvane.sh run | test | bench | build | screenshots | fuzz [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -112,6 +113,13 @@ build)
     install_missing
     configure_and_build "$@"
     ;;
+screenshots)
+    # The README's pictures of the main windows, rendered headless against a local fixture site.
+    install_missing
+    configure_and_build --target morvane_screenshots
+    web_engine_env
+    QT_QPA_PLATFORM=offscreen "$build/tests/screenshots/morvane_screenshots" "$root/docs/screenshots"
+    ;;
 fuzz)
     # The libFuzzer harnesses under fuzz/, built with clang, AddressSanitizer and
     # UndefinedBehaviorSanitizer in a build folder of their own, each run for SECONDS (default 60)
@@ -149,7 +157,7 @@ fuzz)
     fi
     ;;
 *)
-    echo "usage: $0 run|test|bench|build|fuzz [SECONDS]" >&2
+    echo "usage: $0 run|test|bench|build|screenshots|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
