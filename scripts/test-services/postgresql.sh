@@ -23,7 +23,19 @@ if [ "$(id -u)" -eq 0 ]; then
     pg_as=(runuser -u postgres --)
 fi
 
-pg_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A port nothing answers on.
+pg_port=""
+for _ in $(seq 50); do
+    candidate=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+        pg_port=$candidate
+        break
+    fi
+done
+if [ -z "$pg_port" ]; then
+    echo "postgresql: no free port found" >&2
+    exit 1
+fi
 
 if ! "${pg_as[@]}" "$pg_bin/initdb" -D "$pg_dir/data" -U "$pg_user" -A trust -E UTF8 \
         --locale=C.UTF-8 >"$pg_dir/initdb.log" 2>&1; then

@@ -91,22 +91,30 @@ bool PgTestDatabase::exec(const QString &sql)
     return runOn(m_name, sql, &m_error);
 }
 
+EngineChoice useEngine(const QString &programDir, const QString &engine)
+{
+    EngineChoice choice;
+    if (engine == u"sqlite")
+        return choice;
+    if (!PgTestDatabase::configured()) {
+        choice.skip = true;
+        choice.problem = QStringLiteral("PGHOST is not set: no PostgreSQL server for this test");
+        return choice;
+    }
+    choice.pg = std::make_unique<PgTestDatabase>();
+    if (!choice.pg->isValid())
+        choice.problem = choice.pg->errorText();
+    else if (!SettingsFile(programDir).WriteSetting(QStringLiteral("Store"), choice.pg->url()))
+        choice.problem = QStringLiteral("cannot write setting.ini");
+    return choice;
+}
+
 TestStore::TestStore(const QString &engine, TempProgramDir::Content content) : dir(content)
 {
-    if (engine == u"sqlite")
-        return;
-    if (!PgTestDatabase::configured()) {
-        skip = true;
-        problem = QStringLiteral("PGHOST is not set: no PostgreSQL server for this test");
-        return;
-    }
-    pg = std::make_unique<PgTestDatabase>();
-    if (!pg->isValid()) {
-        problem = pg->errorText();
-        return;
-    }
-    if (!SettingsFile(dir.path()).WriteSetting(QStringLiteral("Store"), pg->url()))
-        problem = QStringLiteral("cannot write setting.ini");
+    EngineChoice choice = useEngine(dir.path(), engine);
+    pg = std::move(choice.pg);
+    problem = choice.problem;
+    skip = choice.skip;
 }
 
 void addEngineRows()

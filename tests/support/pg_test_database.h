@@ -40,6 +40,18 @@ private:
     bool m_valid = false;
 };
 
+// What pointing a program directory at an engine gave: the database (for PostgreSQL), or the
+// reason it could not be had (skip: no server configured).
+struct EngineChoice
+{
+    std::unique_ptr<PgTestDatabase> pg;
+    QString problem;
+    bool skip = false;
+};
+// Points programDir's store at a fresh PostgreSQL database (through Store in setting.ini) when
+// engine is "postgresql"; leaves it on SQLite for "sqlite".
+EngineChoice useEngine(const QString &programDir, const QString &engine);
+
 // A temporary program directory whose store is on the engine named ("sqlite" or
 // "postgresql"); for PostgreSQL on a fresh database, through Store in setting.ini.
 struct TestStore
@@ -64,3 +76,11 @@ void addEngineRows();
     if (store.skip)                                                                              \
         QSKIP(qPrintable(store.problem));                                                        \
     QVERIFY2(store.problem.isEmpty(), qPrintable(store.problem))
+
+// Points an existing program directory at the current row's engine (see useEngine); the
+// database lives as long as `choice`.
+#define MORVANE_USE_ENGINE(choice, programDir, engine)                                           \
+    EngineChoice choice = useEngine(programDir, engine);                                         \
+    if (choice.skip)                                                                             \
+        QSKIP(qPrintable(choice.problem));                                                       \
+    QVERIFY2(choice.problem.isEmpty(), qPrintable(choice.problem))
