@@ -119,6 +119,7 @@ QSqlDatabase *ArticleStore::open()
         return &m_connection->db();
     drop();
     auto connection = std::make_unique<SqliteConnection>(m_path, createTable);
+    m_unavailable = connection->folderFailed();
     if (!connection->isOpen()) {
         m_error = connection->errorText();
         return nullptr;
