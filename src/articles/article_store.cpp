@@ -230,6 +230,7 @@ QSqlDatabase *ArticleStore::open()
         m_store = std::make_unique<StoreDatabase>(m_location);
     const qint64 before = m_store->generation();
     QSqlDatabase *db = m_store->db();
+    m_unavailable = !db && m_store->folderFailed();
     if (!db) {
         m_error = m_store->errorText();
         drop();

@@ -58,6 +58,9 @@ public:
     StoreEngine engine() const { return m_location.engine; }
     // The last failure's description.
     QString errorText() const { return m_error; }
+    // The last failure was that the store's folder could not be made: every further write would
+    // fail the same way, so a run ends at once (errorText says why, in Chinese).
+    bool unavailable() const { return m_unavailable; }
 
     // Appends one article. False (with errorText) when it could not be stored.
     bool SaveArticle(const QString &title, const QString &content);
@@ -154,4 +157,5 @@ private:
     QByteArray m_identity;
     QString m_path;
     QString m_error;
+    bool m_unavailable = false;
 };

@@ -3,12 +3,23 @@
 
 #include "common/fso.h"
 #include "common/program_dir.h"
+#include "common/program_template.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTime>
 
 namespace Cli {
+
+bool printMissingFileHint(const QString &programDir, const QString &relative, CliIo &io)
+{
+    const QString hint = ProgramTemplate::missingFileHint(programDir, relative);
+    if (hint.isEmpty())
+        return false;
+    io.err << escapeControls(hint) << '\n';
+    io.err.flush();
+    return true;
+}
 
 QString findRuleFile(const QString &programDir, const QString &nameOrPath)
 {
@@ -34,6 +45,12 @@ std::optional<CollectionRule> loadRule(const QString &programDir, const QString 
     const QString file = findRuleFile(programDir, nameOrPath);
     if (file.isEmpty()) {
         usageError(io, QStringLiteral("cannot read rule file: ") + nameOrPath);
+        // A sample rule of the template that this program directory lacks.
+        if (!nameOrPath.contains(u'/')) {
+            const QString rule = QStringLiteral("Rule/") + nameOrPath;
+            for (const QString &relative : QStringList{rule + QStringLiteral(".Rule"), rule})
+                printMissingFileHint(programDir, relative, io);
+        }
         return std::nullopt;
     }
     // The rule is read as the window's import reads it, and refused the same way (over 1 MiB).
@@ -49,6 +66,7 @@ std::optional<SynonymTable> loadDictionary(const QString &programDir, CliIo &io)
     const QString path = SynonymDict::path(programDir);
     if (!QFileInfo(path).isFile()) {
         usageError(io, QStringLiteral("词典文件损坏或丢失，请到官网下载完整安装包！ (") + path + u')');
+        printMissingFileHint(programDir, QStringLiteral("data/dict.dict"), io);
         return std::nullopt;
     }
     FSO fso;

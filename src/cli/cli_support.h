@@ -15,6 +15,10 @@ class QCommandLineParser;
 
 namespace Cli {
 
+// When the program directory lacks a file of the program's template (relative, "data/dict.dict"),
+// says on standard error which `init` command supplies it; true when it said so.
+bool printMissingFileHint(const QString &programDir, const QString &relative, CliIo &io);
+
 // A rule given as a path, or as a bare name found in the program directory's Rule/ folder
 // ("示例规则" or "示例规则.Rule"). An empty string when neither exists.
 QString findRuleFile(const QString &programDir, const QString &nameOrPath);

@@ -120,7 +120,10 @@ QString escapeControls(const QString &value)
             result += QStringLiteral("\\t");
         } else if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
             result += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, u'0');
-        } else if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)) {
+        } else if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) || u == 0x2028
+                   || u == 0x2029 || u == 0x200b || u == 0xfeff) {
+            // Also the line and paragraph separators (a line break to many viewers) and the
+            // invisible zero-width blank and byte order mark (a title that looks like another).
             result += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, u'0');
         } else {
             result += c;

@@ -54,8 +54,9 @@ int usageError(CliIo &io, const QString &reason);
 int failure(CliIo &io, const QString &reason);
 
 // A value printed inside a line (a title, a log message, an address) with every control
-// character escaped — C0, DEL, C1 and the bidirectional overrides — so that it can neither forge
-// another line nor send escape sequences to the terminal: "\n", "\t", "\x1b", "\u202e".
+// character escaped — C0, DEL, C1, the bidirectional overrides, the line and paragraph separators,
+// the zero-width blank and the byte order mark — so that it can neither forge another line, hide
+// a character nor send escape sequences to the terminal: "\n", "\t", "\x1b", "\u202e", "\u2028".
 QString escapeControls(const QString &value);
 
 } // namespace Cli

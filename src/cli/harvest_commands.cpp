@@ -135,11 +135,12 @@ int testRule(CliContext &ctx, const QStringList &args)
     RuleTest test(http);
     int code = 0;
     test.run(*rule, [&](const RuleTestResult &r) {
-        if (r.page.isEmpty()) {
-            io.err << RuleTest::nothingFetchedMessage() << '\n';
-            code = 1;
-        } else {
+        if (!r.page.isEmpty())
             io.out << Codec::toLf(r.title) << '\n' << Codec::toLf(r.body) << '\n';
+        if (!r.error.isEmpty()) {
+            io.err << escapeControls(RuleTest::nothingFetchedMessage()) << '\n'
+                   << escapeControls(QStringLiteral("原因：") + r.error) << '\n';
+            code = 1;
         }
         QCoreApplication::exit(0);
     });

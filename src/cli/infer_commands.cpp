@@ -106,8 +106,9 @@ int inferRule(CliContext &ctx, const QStringList &args)
     });
     QCoreApplication::exec();
     if (!fetched.failedUrls.isEmpty()) {
-        for (const QString &url : fetched.failedUrls)
-            io.err << "morvane-cli: cannot fetch " << escapeControls(url) << '\n';
+        for (qsizetype i = 0; i < fetched.failedUrls.size(); ++i)
+            io.err << "morvane-cli: cannot fetch " << escapeControls(fetched.failedUrls.at(i))
+                   << " (" << escapeControls(fetched.failureReasons.value(i)) << ")\n";
         return failure(io, QStringLiteral("every sample page must be fetched"));
     }
 

@@ -1,11 +1,62 @@
-// The init command group of morvane-cli.
+// morvane-cli init: fills a program directory with the program's own template.
 #include "cli/command_groups.h"
+#include "common/program_template.h"
+
+#include <QCommandLineParser>
+#include <QDir>
 
 namespace Cli {
 
+namespace {
+
+int init(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("DIR"),
+                                 QStringLiteral("program directory to fill (default: the one "
+                                                "--home, MORVANE_HOME or the program's folder "
+                                                "gives)"));
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+    if (!positional.isEmpty() && positional.first().isEmpty())
+        return usageError(io, QStringLiteral("init needs a directory, not the empty text"));
+    const QString dir = positional.isEmpty() ? ctx.programDir : positional.first();
+
+    const ProgramTemplate::FillResult result = ProgramTemplate::fill(dir);
+    // What was created, one relative path a line, so that a script sees exactly what is new.
+    for (const QString &relative : result.created)
+        io.out << escapeControls(relative) << '\n';
+    if (!io.flushOut())
+        return 1;
+    if (!result.ok)
+        return failure(io, escapeControls(result.error));
+    const QString where = escapeControls(QDir::toNativeSeparators(dir));
+    if (result.created.isEmpty())
+        io.err << QStringLiteral("模板文件都已存在于 %1，没有创建任何文件。").arg(where) << '\n';
+    else
+        io.err << QStringLiteral("已在 %1 创建 %2 个模板文件，原有的 %3 个文件保持不变。")
+                      .arg(where)
+                      .arg(result.created.size())
+                      .arg(result.kept.size())
+               << '\n';
+    io.err.flush();
+    return 0;
+}
+
+} // namespace
+
 QList<CliCommand> initCommands()
 {
-    return {};
+    return {
+        {QStringLiteral("init"), QStringLiteral("[DIR]"),
+         QStringLiteral("fill a program directory with the program's template files, never "
+                        "replacing a file that is there; prints each file it created"),
+         init},
+    };
 }
 
 } // namespace Cli

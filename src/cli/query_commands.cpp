@@ -236,12 +236,11 @@ int alexa(CliContext &ctx, const QStringList &args)
         wait.finish();
     });
     QObject::connect(&query, &AlexaQuery::transferFailed, &query, [&](const QString &reason) {
-        code = failure(ctx.io, AlexaQuery::transferErrorText() + QStringLiteral(" (") +
-                                   escapeControls(reason) + u')');
+        code = failure(ctx.io, escapeControls(AlexaQuery::failedText(reason)));
         wait.finish();
     });
     if (!query.start(*domain))
-        return failure(ctx.io, AlexaQuery::transferErrorText());
+        return failure(ctx.io, escapeControls(AlexaQuery::failedText(inet.errorText())));
     wait.run();
     return code;
 }
@@ -302,6 +301,9 @@ int fetchText(CliContext &ctx, const QStringList &args, bool spider)
         wait.finish();
     });
     wait.run();
+    // The spider log's error page is not the log.
+    if (spider && page.answered && page.status >= 400)
+        return failure(ctx.io, QStringLiteral("获取失败！ (HTTP %1)").arg(page.status));
     if (page.text.isEmpty())
         return failure(ctx.io, page.answered ? QStringLiteral("获取失败！")
                                              : QStringLiteral("获取失败！ (") +

@@ -83,8 +83,13 @@ int dictCheck(CliContext &ctx, const QStringList &args)
         return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
     const QString file =
         positional.isEmpty() ? SynonymDict::path(ctx.programDir) : positional.first();
-    if (!QFileInfo(file).isFile())
-        return usageError(io, QStringLiteral("no such dictionary file: ") + escapeControls(file));
+    if (!QFileInfo(file).isFile()) {
+        const int code =
+            usageError(io, QStringLiteral("no such dictionary file: ") + escapeControls(file));
+        if (positional.isEmpty())
+            printMissingFileHint(ctx.programDir, QStringLiteral("data/dict.dict"), io);
+        return code;
+    }
     FSO fso;
     if (!fso.OpenFile(file))
         return failure(io, escapeControls(fso.GetErrorInfo()));

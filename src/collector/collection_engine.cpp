@@ -34,6 +34,11 @@ QString CollectionEngine::endLine()
     return QStringLiteral("★★★★★以上采集程序的工作日志到此结束★★★★★");
 }
 
+QString CollectionEngine::collectedLine(const QString &title)
+{
+    return QStringLiteral("成功采集到文章     ") + title;
+}
+
 QString CollectionEngine::summaryLine(const RunSummary &summary)
 {
     return QStringLiteral("成功 %1 篇，跳过 %2 页，失败 %3 页")
@@ -147,7 +152,6 @@ void CollectionEngine::onFetched(const HttpResult &result)
         body = StripTags(body);
     m_article = body;
     if (!m_title.isEmpty() && !m_article.isEmpty()) {
-        emit log(QStringLiteral("成功采集到文章     ") + m_title);
         // The steps run with the timer stopped and start it again when they end, so that the
         // next page comes one period after them.
         options = m_options();
@@ -163,8 +167,10 @@ void CollectionEngine::onFetched(const HttpResult &result)
             m_timer.start();
         }
         ++m_summary.fetched;
+        // Success is logged once the article is stored, never before a store that fails.
         if (m_store.SaveArticle(m_title, m_article)) {
             ++m_summary.stored;
+            emit log(collectedLine(m_title));
             emit articleStored(m_title);
         } else {
             ++m_summary.failed;
@@ -172,6 +178,13 @@ void CollectionEngine::onFetched(const HttpResult &result)
             emit log(QStringLiteral("文章保存失败：") + m_title + QStringLiteral("（") + error
                      + QStringLiteral("）"));
             emit saveFailed(m_title, error);
+            // A store whose folder cannot be made fails every page alike: said once, and the
+            // run ends here.
+            if (m_store.unavailable()) {
+                endRun();
+                finishTick();
+                return;
+            }
         }
     } else {
         // The page gave no article: say which page and why, so that a run in which every page

@@ -87,6 +87,8 @@ public:
     static QString startedLine();
     static QString stoppedLine();
     static QString endLine();
+    // "成功采集到文章", five blanks and the title: written once the article is stored.
+    static QString collectedLine(const QString &title);
     // "成功 X 篇，跳过 Y 页，失败 Z 页", written just before the closing line.
     static QString summaryLine(const RunSummary &summary);
     // "第 N/M 页"

@@ -1130,11 +1130,23 @@ void SampleFetcher::next()
         return;
     }
     const QString url = m_urls.at(m_index++);
-    GetHtml(m_http, url, this, [this, url](const QString &html) {
-        if (html.isEmpty())
-            m_result.failedUrls << url;
-        else
+    HttpHandler *handler = m_http.start(HttpRequest(url));
+    connect(handler, &HttpHandler::finished, this, [this, url](const HttpResult &result) {
+        // An error page is no sample: its markers would be blamed for the missing article.
+        const QString html = result.ok ? DecodeBody(result.data) : QString();
+        QString reason;
+        if (!result.ok)
+            reason = result.errorText;
+        else if (result.status >= 400)
+            reason = QStringLiteral("HTTP %1").arg(result.status);
+        else if (html.isEmpty())
+            reason = QStringLiteral("页面为空");
+        if (reason.isEmpty()) {
             m_result.pages << html;
+        } else {
+            m_result.failedUrls << url;
+            m_result.failureReasons << reason;
+        }
         next();
     });
 }

@@ -67,8 +67,8 @@ QString describe(const SampleCheck &check, int index, int bodyChars = 40);
 
 } // namespace MarkerInference
 
-// Fetches sample pages one after another with GetHtml. A page that gives the empty text counts as
-// not fetched.
+// Fetches sample pages one after another, decoded as GetHtml decodes them. A page that could not
+// be fetched, an error status (its page included) and an empty page count as not fetched.
 class SampleFetcher : public QObject
 {
     Q_OBJECT
@@ -78,7 +78,8 @@ public:
     struct Result
     {
         QStringList pages;      // in the order of the addresses, fetched ones only
-        QStringList failedUrls; // addresses that gave nothing
+        QStringList failedUrls; // addresses that gave nothing, or an error page
+        QStringList failureReasons; // why, one for each of failedUrls ("HTTP 404", a timeout)
     };
 
     // False (nothing started) while a fetch is under way.

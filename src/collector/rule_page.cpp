@@ -227,13 +227,20 @@ void RulePage::CmdTestCollect_Click()
                                        RuleTest::missingFieldsMessage());
         return;
     }
-    m_test->run(r, [this](const RuleTestResult &result) {
+    // The button shows that the test waits for its page (up to the time limit) and takes no
+    // second click meanwhile.
+    const QString caption = CmdTestCollect->text();
+    CmdTestCollect->setText(RuleTest::busyCaption());
+    CmdTestCollect->setEnabled(false);
+    m_test->run(r, [this, caption](const RuleTestResult &result) {
+        CmdTestCollect->setText(caption);
+        CmdTestCollect->setEnabled(true);
         TxtCesi = result.page;
         TxtTestTittle->setText(result.title);
         TxtTestContent->setPlainText(Codec::toLf(result.body));
-        if (TxtCesi.isEmpty())
+        if (!result.error.isEmpty())
             m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("Morvane"),
-                                           RuleTest::nothingFetchedMessage());
+                                           RuleTest::failedMessage(result.error));
         emit testFinished();
     });
 }
@@ -260,11 +267,18 @@ void RulePage::CmdInfer_Click()
     const QStringList urls = pages->mid(0, MarkerInference::MaxRulePageSamples);
     CmdInfer->setEnabled(false);
     say(QStringLiteral("正在获取 %1 个样本页面……").arg(urls.size()));
-    m_fetcher->fetch(urls, [this, say](const SampleFetcher::Result &fetched) {
+    m_fetcher->fetch(urls, [this, say, urls](const SampleFetcher::Result &fetched) {
         CmdInfer->setEnabled(true);
         if (!fetched.failedUrls.isEmpty()) {
-            say(QStringLiteral("无法自动识别：以下页面获取失败，请确认网址后再试。\n")
-                + fetched.failedUrls.join(u'\n'));
+            // Which samples and why, so that a wrong address is not taken for wrong markers.
+            QStringList lines;
+            for (qsizetype i = 0; i < fetched.failedUrls.size(); ++i)
+                lines << QStringLiteral("样本 %1（%2）：%3")
+                             .arg(urls.indexOf(fetched.failedUrls.at(i)) + 1)
+                             .arg(fetched.failureReasons.value(i), fetched.failedUrls.at(i));
+            say(QStringLiteral("无法自动识别：%1 个样本页面获取失败，请确认网址后再试。\n")
+                    .arg(fetched.failedUrls.size())
+                + lines.join(u'\n'));
             emit inferFinished();
             return;
         }

@@ -21,17 +21,38 @@ QString RuleTest::nothingFetchedMessage()
     return QStringLiteral("获取信息失败，请确认好信息后再试！");
 }
 
+QString RuleTest::failedMessage(const QString &reason)
+{
+    return nothingFetchedMessage() + QStringLiteral("\n原因：") + reason;
+}
+
+QString RuleTest::busyCaption()
+{
+    return QStringLiteral("测试中...");
+}
+
 bool RuleTest::run(const CollectionRule &rule, std::function<void(const RuleTestResult &)> done)
 {
     if (m_running)
         return false;
     m_running = true;
-    GetHtml(m_http, Rules::testAddress(rule.UrlPattern, rule.NumStart), this,
-            [this, rule, done = std::move(done)](const QString &html) {
+    HttpHandler *handler =
+        m_http.start(HttpRequest(Rules::testAddress(rule.UrlPattern, rule.NumStart)));
+    connect(handler, &HttpHandler::finished, this,
+            [this, rule, done = std::move(done)](const HttpResult &result) {
+                // The page as GetHtml gives it: the empty text when nothing was fetched, an error
+                // status's page cut like any other.
+                const QString html = result.ok ? DecodeBody(result.data) : QString();
                 RuleTestResult r;
                 r.page = html;
                 r.title = CutBetween(html, rule.TitleStart, rule.TitleEnd);
                 r.body = StripTags(CutBetween(html, rule.ContentStart, rule.ContentEnd));
+                if (!result.ok)
+                    r.error = result.errorText;
+                else if (result.status >= 400)
+                    r.error = QStringLiteral("HTTP %1").arg(result.status);
+                else if (html.isEmpty())
+                    r.error = QStringLiteral("页面为空");
                 m_running = false;
                 done(r);
             });

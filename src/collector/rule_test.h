@@ -15,6 +15,9 @@ struct RuleTestResult
     QString page; // the fetched page text; empty when nothing was fetched
     QString title;
     QString body;
+    // Why the page gave nothing to test: the transfer's failure, "HTTP 404" for an error status
+    // (its page is still cut), "页面为空"; empty when the page came.
+    QString error;
 };
 
 class RuleTest : public QObject
@@ -26,6 +29,10 @@ public:
     static bool hasRequiredFields(const CollectionRule &rule);
     static QString missingFieldsMessage();
     static QString nothingFetchedMessage();
+    // The message above with "原因：" and the reason on a line of its own.
+    static QString failedMessage(const QString &reason);
+    // The test button's caption while the test waits for its page.
+    static QString busyCaption();
 
     // Starts a test; false (nothing started) while another test waits for its page.
     bool run(const CollectionRule &rule, std::function<void(const RuleTestResult &)> done);

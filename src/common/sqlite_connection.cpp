@@ -1,6 +1,8 @@
 // One SQLite connection for the length of one operation.
 #include "common/sqlite_connection.h"
 
+#include "common/folders.h"
+
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
@@ -21,8 +23,12 @@ SqliteConnection::SqliteConnection(const QString &path, const QStringList &setup
     : m_name(nextName())
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    if (!QFileInfo(path).absoluteDir().exists()) {
-        m_error = QStringLiteral("folder missing: ") + QFileInfo(path).absolutePath();
+    // A new program directory has no data/ yet: the database's folder is made on first use.
+    const QString folder = QFileInfo(path).absolutePath();
+    QString reason;
+    if (!Folders::make(folder, &reason)) {
+        m_error = Folders::failureText(folder, reason);
+        m_folderFailed = true;
         return;
     }
     m_db.setDatabaseName(path);

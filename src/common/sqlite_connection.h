@@ -1,5 +1,6 @@
 // One SQLite connection for the length of one operation: opened with WAL, full sync and a busy
-// timeout, the table created when missing, and removed again when the object goes away.
+// timeout, its folder and the table created when missing, and removed again when the object goes
+// away.
 #pragma once
 
 #include <QSqlDatabase>
@@ -17,6 +18,9 @@ public:
 
     bool isOpen() const { return m_ok; }
     QString errorText() const { return m_error; }
+    // The database's folder did not exist and could not be made: nothing can be stored there
+    // until the user mends it (errorText says why, in Chinese).
+    bool folderFailed() const { return m_folderFailed; }
     QSqlDatabase &db() { return m_db; }
 
 private:
@@ -24,4 +28,5 @@ private:
     QSqlDatabase m_db;
     QString m_error;
     bool m_ok = false;
+    bool m_folderFailed = false;
 };

@@ -250,6 +250,7 @@ bool StoreDatabase::openSqlite()
         return false;
     }
     auto connection = std::make_unique<SqliteConnection>(m_location.sqlitePath, QStringList());
+    m_folderFailed = connection->folderFailed();
     if (!connection->isOpen()) {
         m_error = connection->errorText();
         return false;

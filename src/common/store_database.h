@@ -82,6 +82,8 @@ public:
     StoreEngine engine() const { return m_location.engine; }
     const StoreLocation &location() const { return m_location; }
     bool isValid() const { return m_valid; }
+    // The SQLite file's folder did not exist and could not be made (errorText says why).
+    bool folderFailed() const { return m_folderFailed; }
 
     // The open connection, with every registered schema applied; opened (again) when needed.
     // The object and its connection belong to the thread that first calls db(); other threads
@@ -119,6 +121,7 @@ private:
     Mode m_mode;
     bool m_valid = true;
     std::unique_ptr<SqliteConnection> m_sqlite;
+    bool m_folderFailed = false;
     std::unique_ptr<QSqlDatabase> m_postgres;
     QString m_postgresName;
     QByteArray m_identity;

@@ -278,7 +278,6 @@ void KeywordCollector::onArticle(const QString &html)
         finishStep();
         return;
     }
-    setStatus(collectedText(m_title));
     // Counted before the store: a duplicate still counts towards the limit and stays listed.
     ++m_counter;
     emit articleCollected(m_counter, m_title);
@@ -302,6 +301,8 @@ void KeywordCollector::onArticle(const QString &html)
 
     switch (m_store.SaveUniqueArticle(m_title, m_article)) {
     case ArticleStore::UniqueResult::Stored:
+        // Success is said once the article is stored, never before a store that fails.
+        setStatus(collectedText(m_title));
         emit articleStored(m_title);
         break;
     case ArticleStore::UniqueResult::Duplicate:
@@ -310,8 +311,14 @@ void KeywordCollector::onArticle(const QString &html)
         break;
     case ArticleStore::UniqueResult::Failed: {
         const QString error = m_store.errorText();
-        setStatus(saveFailedText(m_title, error));
         emit saveFailed(m_title, error);
+        // A store whose folder cannot be made fails every article alike: said once, and the run
+        // ends here.
+        if (m_store.unavailable()) {
+            endRun(EndReason::StoreUnavailable, saveFailedText(m_title, error), false);
+            break;
+        }
+        setStatus(saveFailedText(m_title, error));
         break;
     }
     }

@@ -43,7 +43,13 @@ public:
     using Step = std::function<void(QString &article)>;
 
     enum class State { Idle, Starting, LoadingResults, Collecting };
-    enum class EndReason { LimitReached, ResultsRanOut, ResultPageFailed, Stopped };
+    enum class EndReason {
+        LimitReached,
+        ResultsRanOut,
+        ResultPageFailed,
+        Stopped,
+        StoreUnavailable // the store's folder cannot be made
+    };
 
     KeywordCollector(HttpClient &http, ArticleStore &store, SoundPlayer &sound,
                      const ServiceHosts &hosts, const QString &soundFile,

@@ -3,6 +3,7 @@
 
 #include "common/codec.h"
 #include "common/http.h"
+#include "queries/site_query.h"
 #include "ui/app_context.h"
 
 #include <QGridLayout>
@@ -27,15 +28,25 @@ void TextViewer::fetch()
 {
     m_button->setText(QStringLiteral("获取信息中..."));
     m_button->setEnabled(false);
-    GetHtml(*m_context.http, address(), this, [this](const QString &text) {
-        m_result->setPlainText(Codec::toLf(text));
+    FetchPage(*m_context.http, address(), this, [this](const FetchedPage &page) {
+        // The spider log's error page is not the log: its status is said instead.
+        const bool errorPage = !acceptsErrorPages() && page.answered && page.status >= 400;
+        m_result->setPlainText(errorPage ? QString() : Codec::toLf(page.text));
         m_button->setText(m_caption);
         m_button->setEnabled(true);
-        if (m_result->document()->isEmpty())
+        if (errorPage)
+            m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("提示"),
+                                           failedText(QStringLiteral("HTTP %1").arg(page.status)));
+        else if (m_result->document()->isEmpty())
             m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("提示"),
                                            QStringLiteral("获取失败！"));
         emit fetched();
     });
+}
+
+QString TextViewer::failedText(const QString &reason)
+{
+    return QStringLiteral("获取失败！（") + reason + QStringLiteral("）");
 }
 
 FrmCode::FrmCode(AppContext &context, QWidget *parent)

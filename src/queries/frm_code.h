@@ -19,12 +19,18 @@ public:
 
     QLineEdit *TxtUrl = nullptr;
 
+    // "获取失败！（reason）"
+    static QString failedText(const QString &reason);
+
 signals:
     void fetched();
 
 protected:
     TextViewer(AppContext &context, const QString &buttonCaption, QWidget *parent);
     virtual QString address() const = 0;
+    // Whether a page that comes with an error status is shown like any other (the page source)
+    // or refused with its status (the spider log).
+    virtual bool acceptsErrorPages() const { return true; }
 
     AppContext &m_context;
     QPushButton *m_button;

@@ -48,9 +48,9 @@ FrmPaiming::FrmPaiming(AppContext &context, QWidget *parent) : QDialog(parent), 
                                        AlexaQuery::noRankText());
         emit queryFinished();
     });
-    connect(m_query, &AlexaQuery::transferFailed, this, [this] {
-        m_context.seams.messages->show(MessageIcon::None, QStringLiteral("错误提示"),
-                                       AlexaQuery::transferErrorText());
+    connect(m_query, &AlexaQuery::transferFailed, this, [this](const QString &reason) {
+        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"),
+                                       AlexaQuery::failedText(reason));
         emit queryFinished();
     });
 }

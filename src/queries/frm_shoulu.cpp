@@ -81,6 +81,13 @@ FrmShoulu::FrmShoulu(AppContext &context, QWidget *parent)
     grid->addWidget(LabelGoogle, row++, 4);
     grid->addWidget(new QLabel(QStringLiteral("雅虎反向链接："), body), row, 0);
     grid->addWidget(LabelYahoo, row++, 1, 1, 4);
+    // Which services did not answer, and why: a failed query is not a missing figure.
+    LabelStatus = new QLabel(body);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setTextFormat(Qt::PlainText);
+    LabelStatus->setWordWrap(true);
+    LabelStatus->setStyleSheet(QStringLiteral("color: #c00000;"));
+    grid->addWidget(LabelStatus, row++, 0, 1, 5);
     grid->setRowStretch(row, 1);
 
     // The waiting indicator, below the normal client area.
@@ -104,7 +111,16 @@ FrmShoulu::FrmShoulu(AppContext &context, QWidget *parent)
 
     connect(CmdGo, &QPushButton::clicked, this, &FrmShoulu::CmdGo_Click);
     connect(m_query, &SiteIndexQuery::queryFinished, this, &FrmShoulu::showFigure);
-    connect(m_query, &SiteIndexQuery::finished, this, [this] {
+    connect(m_query, &SiteIndexQuery::finished, this, [this](const QList<SiteQueryResult> &all) {
+        QStringList failed;
+        for (const SiteQueryResult &r : all) {
+            if (!r.answered)
+                failed << serviceCaption(r.kind) + QStringLiteral("（") + r.error
+                              + QStringLiteral("）");
+        }
+        LabelStatus->setText(failed.isEmpty() ? QString()
+                                              : QStringLiteral("%1 项查询失败：").arg(failed.size())
+                                                    + failed.join(QStringLiteral("；")));
         setFixedSize(width(), normalHeight());
         Picture1->hide();
         CmdGo->setEnabled(true);
@@ -141,18 +157,50 @@ void FrmShoulu::CmdGo_Click()
     // One run at a time: the button stays disabled until the five queries are over.
     if (m_query->isRunning())
         return;
-    for (LinkLabel *label : {LabelYahoo, LabelBaiduShoulu, LabelKz, Labelaizhan, LabelGoogle})
+    for (LinkLabel *label : {LabelYahoo, LabelBaiduShoulu, LabelKz, Labelaizhan, LabelGoogle}) {
         label->setText(QStringLiteral("-"));
+        label->setToolTip(QStringLiteral("点击查看详情"));
+    }
+    LabelStatus->clear();
     CmdGo->setEnabled(false);
     setFixedSize(width(), busyHeight());
     Picture1->show();
     m_query->start(TxtUrl->text());
 }
 
+QString FrmShoulu::failedMark()
+{
+    return QStringLiteral("失败");
+}
+
+QString FrmShoulu::serviceCaption(SiteQueryKind kind)
+{
+    switch (kind) {
+    case SiteQueryKind::Aizhan:
+        return QStringLiteral("爱站百度权重");
+    case SiteQueryKind::Snapshot:
+        return QStringLiteral("百度快照");
+    case SiteQueryKind::BaiduIndex:
+        return QStringLiteral("百度收录");
+    case SiteQueryKind::GoogleIndex:
+        return QStringLiteral("谷歌收录");
+    case SiteQueryKind::YahooLinks:
+        return QStringLiteral("雅虎反向链接");
+    }
+    return QString();
+}
+
 void FrmShoulu::showFigure(const SiteQueryResult &result)
 {
+    LinkLabel *label = labelFor(int(result.kind));
+    if (!result.answered) {
+        // A service that did not answer is marked, with its reason, rather than left at "-".
+        label->setText(failedMark());
+        label->setToolTip(QStringLiteral("查询失败：") + result.error);
+        return;
+    }
     if (result.figure)
-        labelFor(int(result.kind))->setText(*result.figure);
+        label->setText(*result.figure);
 }
 
 void FrmShoulu::done(int result)

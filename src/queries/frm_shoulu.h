@@ -11,6 +11,7 @@ class QPushButton;
 class QWidget;
 class SiteIndexQuery;
 struct SiteQueryResult;
+enum class SiteQueryKind;
 
 class FrmShoulu : public QDialog
 {
@@ -29,6 +30,12 @@ public:
     QPushButton *CmdGo;
     LinkLabel *Labelaizhan, *LabelKz, *LabelBaiduShoulu, *LabelGoogle, *LabelYahoo;
     QWidget *Picture1;
+    // Below the figures: which queries failed and why ("2 项查询失败：百度快照（…）；…").
+    QLabel *LabelStatus;
+
+    // A figure's text when its service did not answer; the reason is its tooltip.
+    static QString failedMark();
+    static QString serviceCaption(SiteQueryKind kind);
 
 signals:
     void runFinished();

@@ -17,4 +17,5 @@ public:
 
 protected:
     QString address() const override;
+    bool acceptsErrorPages() const override { return false; }
 };

@@ -42,9 +42,9 @@ AlexaQuery::AlexaQuery(Inet &inet, const ServiceHosts &hosts, QObject *parent)
     connect(&m_inet, &Inet::StateChanged, this, &AlexaQuery::onState);
 }
 
-QString AlexaQuery::transferErrorText()
+QString AlexaQuery::failedText(const QString &reason)
 {
-    return QStringLiteral("电脑未连接网络或出现未知错误,请关闭程序重试！");
+    return QStringLiteral("查询失败：") + reason;
 }
 
 QString AlexaQuery::noRankText()

@@ -40,7 +40,8 @@ public:
     // Starts the request; a refusal (the control still busy) is ignored and false returned.
     bool start(const QString &domain);
 
-    static QString transferErrorText();
+    // A failed transfer, said as the PageRank and whois windows say theirs: "查询失败：reason".
+    static QString failedText(const QString &reason);
     static QString noRankText();
 
 signals:

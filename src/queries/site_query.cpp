@@ -14,6 +14,7 @@ HttpHandler *FetchPage(HttpClient &http, const QString &url, QObject *context,
                          FetchedPage page;
                          page.answered = r.ok;
                          page.error = r.errorText;
+                         page.status = r.status;
                          if (r.ok)
                              page.text = DecodeBody(r.data);
                          done(page);

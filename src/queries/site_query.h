@@ -20,6 +20,7 @@ struct FetchedPage
     bool answered = false;
     QString text;
     QString error;
+    int status = 0; // the HTTP status when answered
 };
 
 // Fetches url and decodes the body as GetHtml does; done runs on context's thread.

@@ -25,6 +25,7 @@ FrmLiuliang::FrmLiuliang(AppContext &context, QWidget *parent) : QDialog(parent)
     TxtUrl = box("TxtUrl");
     TxtName = box("TxtName");
     TxtPass = box("TxtPass");
+    TxtPass->setEchoMode(QLineEdit::Password); // a password is not shown to onlookers
     TxtID = box("TxtID");
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));

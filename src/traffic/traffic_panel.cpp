@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <optional>
+
 TrafficPanel::TrafficPanel(
     AppContext &context, Inet &inet,
     std::function<void(const QString &, const QByteArray &, const QString &)> post, QWidget *parent)
@@ -29,10 +31,17 @@ TrafficPanel::TrafficPanel(
     Labelrefresh->setToolTip(QStringLiteral("刷新数据"));
     Labelkg = new LinkLabel(QStringLiteral("开启监控"), this);
     Labelkg->setObjectName(QStringLiteral("Labelkg"));
+    // Shown while the figures are not today's latest: after a failed refresh the old figures
+    // stay (greyed), and this says so and why.
+    Labelstale = new QLabel(this);
+    Labelstale->setObjectName(QStringLiteral("Labelstale"));
+    Labelstale->setTextFormat(Qt::PlainText);
+    Labelstale->setStyleSheet(QStringLiteral("color: #c00000;"));
+    Labelstale->hide();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     for (QLabel *l : {Labelipz, Labelpv, Labeluv, static_cast<QLabel *>(Labelrefresh),
-                      static_cast<QLabel *>(Labelkg)})
+                      static_cast<QLabel *>(Labelkg), Labelstale})
         row->addWidget(l);
     row->addStretch();
 
@@ -61,15 +70,50 @@ TrafficPanel::TrafficPanel(
     connect(m_monitor, &TrafficMonitor::figuresArrived, this,
             [this](const QueryRules::TrafficFigures &f) {
                 Labelrefresh->setToolTip(QStringLiteral("刷新数据"));
-                if (f.ip)
-                    Labelipz->setText(QStringLiteral("今日IP：") + *f.ip);
-                if (f.pv)
-                    Labelpv->setText(QStringLiteral("今日PV：") + *f.pv);
-                if (f.uv)
-                    Labeluv->setText(QStringLiteral("今日UV：") + *f.uv);
+                QStringList missing;
+                const auto show = [&missing](QLabel *label, const QString &caption,
+                                             const std::optional<QString> &figure) {
+                    if (figure)
+                        label->setText(caption + *figure);
+                    else
+                        missing << caption.chopped(1);
+                    label->setEnabled(bool(figure));
+                };
+                show(Labelipz, QStringLiteral("今日IP："), f.ip);
+                show(Labelpv, QStringLiteral("今日PV："), f.pv);
+                show(Labeluv, QStringLiteral("今日UV："), f.uv);
+                if (missing.isEmpty())
+                    markFresh();
+                else if (missing.size() == 3)
+                    markStale(QStringLiteral("回复中没有流量数据，请检查统计ID和查看密码"));
+                else
+                    markStale(QStringLiteral("回复中没有") + missing.join(u'、'));
             });
-    // The figures keep their text; the refresh link tells why the last refresh failed.
+    // The figures keep their text, greyed and marked as old; the refresh link's tooltip and the
+    // mark say why the last refresh failed.
     connect(m_monitor, &TrafficMonitor::refreshFailed, this, [this](const QString &reason) {
         Labelrefresh->setToolTip(QStringLiteral("刷新失败：") + reason);
+        for (QLabel *l : {Labelipz, Labelpv, Labeluv})
+            l->setEnabled(false);
+        markStale(reason);
     });
+}
+
+QString TrafficPanel::staleText(const QString &reason)
+{
+    return QStringLiteral("数据未更新：") + reason;
+}
+
+void TrafficPanel::markStale(const QString &reason)
+{
+    Labelstale->setText(staleText(reason));
+    Labelstale->setToolTip(Labelstale->text());
+    Labelstale->show();
+}
+
+void TrafficPanel::markFresh()
+{
+    Labelstale->clear();
+    Labelstale->setToolTip(QString());
+    Labelstale->hide();
 }

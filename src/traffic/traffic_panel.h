@@ -25,7 +25,14 @@ public:
 
     QLabel *Labelipz, *Labelpv, *Labeluv;
     LinkLabel *Labelrefresh, *Labelkg;
+    // "数据未更新：reason", visible while the figures shown are not the latest.
+    QLabel *Labelstale;
+
+    static QString staleText(const QString &reason);
 
 private:
+    void markStale(const QString &reason);
+    void markFresh();
+
     TrafficMonitor *m_monitor;
 };

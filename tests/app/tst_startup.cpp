@@ -4,12 +4,14 @@
 #include "ui/skin.h"
 #include "app_harness.h"
 #include "common/codec.h"
+#include "common/program_dir.h"
 #include "common/settings.h"
 #include "common/single_instance.h"
 #include "controls/ticker.h"
 #include "gui_test_main.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,6 +25,7 @@ private slots:
     void initTestCase() { QVERIFY(m_server.start()); }
     void secondInstanceIsRefused();
     void missingDictionaryEndsProgram();
+    void emptyProgramDirectory();
     void showsWindowAfterTickerArrives();
     void unreachableVendorDelaysAtMostTheLimit();
     void lateTickerReplyStillFillsTicker();
@@ -63,6 +66,30 @@ void TestStartup::missingDictionaryEndsProgram()
     QTest::qWait(50);
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!w->isVisible());
+}
+
+void TestStartup::emptyProgramDirectory()
+{
+    // A new user's first start on an empty MORVANE_HOME: the dictionary's message, as ever, and
+    // on standard error the command that fills the folder; no window, nothing left half-made.
+    AppHarness h(m_server, TempProgramDir::Empty);
+    const QByteArray before = qgetenv("MORVANE_HOME");
+    qputenv("MORVANE_HOME", QFile::encodeName(h.dir.path()));
+    h.context.programDir = ProgramDir::resolve();
+    qputenv("MORVANE_HOME", before);
+    QCOMPARE(h.context.programDir, h.dir.path());
+    SingleInstance instance(QStringLiteral("Morvane"), h.dir.path());
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("提示：程序目录缺少模板文件 data/dict.dict，运行 "
+                                                   "morvane-cli init ")
+                                    + h.dir.path() + QStringLiteral(" 可以补上。")));
+    QVERIFY(!startMorvane(h.context, instance));
+    QCOMPARE(h.fakes.messages.texts(),
+             QStringList{QStringLiteral("词典文件损坏或丢失，请到官网下载完整安装包！")});
+    QTest::qWait(50);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!w->isVisible());
+    QVERIFY(!QFile::exists(h.dir.file(QStringLiteral("data/dict.dict"))));
 }
 
 void TestStartup::showsWindowAfterTickerArrives()

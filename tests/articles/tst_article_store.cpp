@@ -9,6 +9,7 @@
 #include "pg_test_database.h"
 #include "temp_program_dir.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -75,7 +76,7 @@ private slots:
     void newestFirstAndCount_data() { addEngineRows(); }
     void newestFirstAndCount();
     void idText();
-    void missingFolderFails();
+    void folderMadeOnFirstUseOrReported();
     void junkFileFails();
     void failureLeavesNothingBehind();
     void replacedFileIsFollowed();
@@ -220,19 +221,34 @@ void TestArticleStore::idText()
     QCOMPARE(ArticleStore::idText(-3), QStringLiteral("-3"));
 }
 
-void TestArticleStore::missingFolderFails()
+void TestArticleStore::folderMadeOnFirstUseOrReported()
 {
-    TempProgramDir dir(TempProgramDir::Empty); // no data folder
+    // A new program directory: data/ is made on first use, owner-writable.
+    TempProgramDir fresh(TempProgramDir::Empty);
+    ArticleStore made(fresh.path());
+    QVERIFY2(made.SaveArticle(QStringLiteral("t"), QStringLiteral("c")), qPrintable(made.errorText()));
+    QVERIFY(!made.unavailable());
+    QCOMPARE(made.count(), 1);
+    QVERIFY(QFileInfo(fresh.file(QStringLiteral("data"))).isDir());
+    QVERIFY(QFile::permissions(fresh.file(QStringLiteral("data")))
+            & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    // A file where the folder should be: the folder cannot be made, and the store says so in
+    // Chinese with the reason, as a failure of the store as a whole.
+    TempProgramDir dir(TempProgramDir::Empty);
+    QVERIFY(dir.write(QStringLiteral("data"), "not a folder"));
     ArticleStore store(dir.path());
     QVERIFY(!store.SaveArticle(QStringLiteral("t"), QStringLiteral("c")));
-    QVERIFY(!store.errorText().isEmpty());
+    QVERIFY(store.unavailable());
+    QCOMPARE(store.errorText(), QStringLiteral("无法创建文件夹“") + dir.file(QStringLiteral("data"))
+                                    + QStringLiteral("”：已有同名的文件"));
     bool ok = true;
     QVERIFY(store.list(&ok).isEmpty());
     QVERIFY(!ok);
     QCOMPARE(store.count(), -1);
     QCOMPARE(store.SaveUniqueArticle(QStringLiteral("t"), QStringLiteral("c")),
              ArticleStore::UniqueResult::Failed);
-    QVERIFY(!QFile::exists(dir.file(QStringLiteral("data"))));
+    QVERIFY(QFileInfo(dir.file(QStringLiteral("data"))).isFile());
 }
 
 void TestArticleStore::junkFileFails()

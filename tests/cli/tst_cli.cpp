@@ -154,13 +154,23 @@ void TestCli::harvestRefusesBadRules()
 
 void TestCli::harvestReportsStoreFailure()
 {
-    TempProgramDir dir(TempProgramDir::Empty); // no data folder: nothing can be stored
+    // A file where the data folder should be: the folder cannot be made. Said once, in
+    // Chinese with the reason, and the run ends there (exit 1) instead of failing every page.
+    TempProgramDir dir(TempProgramDir::Empty);
+    QVERIFY(dir.write(QStringLiteral("data"), "not a folder"));
     QVERIFY(dir.write(QStringLiteral("site.Rule"), FixtureSite::ruleBytes(m_server)));
+    m_server.clearRequests();
     const CliRun r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"site.Rule"_qs),
                              u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.out.count(QStringLiteral("文章保存失败")), 3);
+    QCOMPARE(r.out.count(QStringLiteral("文章保存失败")), 1);
+    QVERIFY2(r.out.contains(u"文章保存失败：第一篇：GBK 页面（无法创建文件夹“"_qs
+                            + dir.file(u"data"_qs) + u"”：已有同名的文件）"_qs),
+             qPrintable(r.out));
+    QVERIFY(!r.out.contains(QStringLiteral("成功采集到文章")));
+    QVERIFY(r.out.contains(QStringLiteral("成功 0 篇，跳过 0 页，失败 1 页")));
     QVERIFY(r.out.contains(QStringLiteral("★★★★★以上采集程序的工作日志到此结束★★★★★")));
+    QCOMPARE(m_server.requests().size(), 1);
 }
 
 void TestCli::killedHarvestKeepsStoredArticles()
@@ -204,7 +214,8 @@ void TestCli::testRule()
                       Codec::encodeAnsi(u"[规则列表]\r\n批量形式=http://127.0.0.1:1/{N}\r\n数字开始=1\r\n数字结束=2\r\n"_qs)));
     const CliRun dead = runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, dir.file(u"dead.Rule"_qs)});
     QCOMPARE(dead.exitCode, 1);
-    QCOMPARE(dead.err, QStringLiteral("获取信息失败，请确认好信息后再试！\n"));
+    QVERIFY2(dead.err.startsWith(QStringLiteral("获取信息失败，请确认好信息后再试！\n原因：")),
+             qPrintable(dead.err));
 }
 
 void TestCli::rewrite()
@@ -369,13 +380,15 @@ void TestCli::controlCharactersEscaped()
 {
     TempProgramDir dir;
     ArticleStore store(dir.path());
-    const QString forged = QStringLiteral("真\n999\t假\x1b[31m\u202e反\u0085\x7f");
+    const QString forged =
+        QStringLiteral("真\n999\t假\x1b[31m\u202e反\u0085\x7f行\u2028段\u2029零\u200b标\ufeff");
     QVERIFY(store.SaveArticle(forged, QStringLiteral("正文\n第二行")));
     const qint64 id = store.list().first().first;
     const CliRun list = runCli({u"--home"_qs, dir.path(), u"articles"_qs});
     QCOMPARE(list.exitCode, 0);
     QCOMPARE(list.out, QString::number(id)
-                           + QStringLiteral("\t真\\n999\\t假\\x1b[31m\\u202e反\\x85\\x7f\n"));
+                           + QStringLiteral("\t真\\n999\\t假\\x1b[31m\\u202e反\\x85\\x7f"
+                                            "行\\u2028段\\u2029零\\u200b标\\ufeff\n"));
     // A body printed whole stays as stored.
     const CliRun one = runCli({u"--home"_qs, dir.path(), u"article"_qs, QString::number(id)});
     QVERIFY(one.out.endsWith(QStringLiteral("\n正文\n第二行\n")));

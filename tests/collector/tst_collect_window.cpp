@@ -413,12 +413,32 @@ void TestCollectWindow::ruleTestFailures()
     r->TxtNum2->setText(QStringLiteral("2"));
     QSignalSpy done(r, &RulePage::testFinished);
     r->CmdTestCollect->click();
+    // While the test waits for its page the button says so and takes no click.
+    QCOMPARE(r->CmdTestCollect->text(), QStringLiteral("测试中..."));
+    QVERIFY(!r->CmdTestCollect->isEnabled());
     QVERIFY(done.wait(10000));
+    QCOMPARE(r->CmdTestCollect->text(), QStringLiteral("测试采集"));
+    QVERIFY(r->CmdTestCollect->isEnabled());
     QCOMPARE(h.fakes.messages.shown.size(), 2);
     QCOMPARE(h.fakes.messages.shown.last().title, QStringLiteral("Morvane"));
-    QCOMPARE(h.fakes.messages.shown.last().text, QStringLiteral("获取信息失败，请确认好信息后再试！"));
+    // The message names the reason below the usual text.
+    const QString unreachable = h.fakes.messages.shown.last().text;
+    QVERIFY2(unreachable.startsWith(QStringLiteral("获取信息失败，请确认好信息后再试！\n原因：")),
+             qPrintable(unreachable));
+    QVERIFY(unreachable.size() > QStringLiteral("获取信息失败，请确认好信息后再试！\n原因：").size());
     QCOMPARE(r->TxtTestTittle->text(), QString());
     QCOMPARE(r->TxtTestContent->toPlainText(), QString());
+
+    // An error page is not a page to test: its status is the reason.
+    FixtureRoute missing = FixtureRoute::page("<h1>Not Found</h1>");
+    missing.status = 404;
+    m_server.route(QStringLiteral("/t/missing1"), missing);
+    r->TxtCUrl->setText(m_server.url(QStringLiteral("/t/missing{N}")));
+    r->CmdTestCollect->click();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(h.fakes.messages.shown.size(), 3);
+    QCOMPARE(h.fakes.messages.shown.last().text,
+             QStringLiteral("获取信息失败，请确认好信息后再试！\n原因：HTTP 404"));
 }
 
 void TestCollectWindow::ruleTestIgnoresSecondClick()

@@ -7,6 +7,7 @@
 #include "fixture_site.h"
 #include "temp_program_dir.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -79,6 +80,7 @@ private slots:
     void ticksDoNotOverlap();
     void postProcessingRestartsTimer();
     void storeFailureIsLoggedAndRunGoesOn();
+    void storeFolderThatCannotBeMadeEndsRun();
     void skippedPagesSayWhy();
     void runWithoutAnyPageSaysSo();
     void importDuringFetchKeepsThePageItSays();
@@ -307,15 +309,51 @@ void TestCollectionEngine::storeFailureIsLoggedAndRunGoesOn()
 {
     Harness h;
     QVERIFY(h.store.SaveArticle(QStringLiteral("earlier"), QStringLiteral("kept")));
+    // A store that cannot be opened (a folder where its file should be) fails article by
+    // article; the run goes on.
     QVERIFY(QFile::rename(h.dir.file(QStringLiteral("data")), h.dir.file(QStringLiteral("away"))));
+    QVERIFY(QDir().mkpath(h.dir.file(QStringLiteral("data/Article.db"))));
     QSignalSpy failures(&h.engine, &CollectionEngine::saveFailed);
     h.engine.setPages(sitePages(m_server));
     QVERIFY(h.engine.startWithPeriod(5));
     QVERIFY(h.waitForEnd());
     QCOMPARE(failures.size(), 3);
     QCOMPARE(h.lines.filter(QStringLiteral("文章保存失败")).size(), 3);
+    // Success is said only of a stored article.
+    QCOMPARE(h.lines.filter(QStringLiteral("成功采集到文章")).size(), 0);
+    QVERIFY(QDir(h.dir.file(QStringLiteral("data"))).removeRecursively());
     QVERIFY(QFile::rename(h.dir.file(QStringLiteral("away")), h.dir.file(QStringLiteral("data"))));
     QCOMPARE(h.titles(), QStringList{u"earlier"_qs}); // nothing stored before was lost
+}
+
+void TestCollectionEngine::storeFolderThatCannotBeMadeEndsRun()
+{
+    // A new program directory: data/ is made by the first store.
+    {
+        Harness fresh(TempProgramDir::Empty);
+        fresh.engine.setPages(sitePages(m_server));
+        QVERIFY(fresh.engine.startWithPeriod(5));
+        QVERIFY(fresh.waitForEnd());
+        QCOMPARE(fresh.titles().size(), 3);
+        QCOMPARE(fresh.lines.filter(QStringLiteral("成功采集到文章")).size(), 3);
+    }
+    // A file where data/ should be: said once, with the reason, and the run ends there.
+    Harness h(TempProgramDir::Empty);
+    QVERIFY(h.dir.write(QStringLiteral("data"), "not a folder"));
+    m_server.clearRequests();
+    h.engine.setPages(sitePages(m_server));
+    QVERIFY(h.engine.startWithPeriod(5));
+    QVERIFY(h.waitForEnd());
+    QVERIFY(!h.engine.isRunning());
+    const QString reason = QStringLiteral("无法创建文件夹“") + h.dir.file(QStringLiteral("data"))
+                           + QStringLiteral("”：已有同名的文件");
+    QCOMPARE(h.lines,
+             (QStringList{startLine,
+                          u"文章保存失败：第一篇：GBK 页面（"_qs + reason + u"）"_qs,
+                          CollectionEngine::summaryLine({0, 0, 1, 1}), endLine}));
+    QCOMPARE(m_server.requests().size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(m_server.requests().size(), 1);
 }
 
 void TestCollectionEngine::skippedPagesSayWhy()

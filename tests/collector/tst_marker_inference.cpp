@@ -449,7 +449,8 @@ void TestMarkerInference::fetcherReportsFailedPages()
     FixtureServer server;
     QVERIFY(server.start());
     server.page(QStringLiteral("/a.html"), QByteArray("<html>a</html>"));
-    FixtureRoute missing;
+    // An error page with a body of its own is no sample either.
+    FixtureRoute missing = FixtureRoute::page("<html><h1>Not Found</h1></html>");
     missing.status = 404;
     server.route(QStringLiteral("/b.html"), missing);
     server.page(QStringLiteral("/c.html"), QByteArray("<html>c</html>"));
@@ -466,6 +467,7 @@ void TestMarkerInference::fetcherReportsFailedPages()
     QCOMPARE(got->pages,
              (QStringList{QStringLiteral("<html>a</html>"), QStringLiteral("<html>c</html>")}));
     QCOMPARE(got->failedUrls, QStringList{server.url(QStringLiteral("/b.html"))});
+    QCOMPARE(got->failureReasons, QStringList{QStringLiteral("HTTP 404")});
     QVERIFY(!fetcher.isRunning());
 }
 
@@ -665,7 +667,8 @@ void TestMarkerInference::rulePageSaysWhy_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("said");
     QTest::newRow("one page in the range") << "1" << false << 0 << "至少要给出两个页面";
-    QTest::newRow("a page cannot be fetched") << "4" << false << 4 << "/p/4.html";
+    QTest::newRow("a page cannot be fetched")
+        << "4" << false << 4 << "1 个样本页面获取失败，请确认网址后再试。\n样本 4（HTTP 404）：";
     QTest::newRow("pages do not differ") << "3" << true << 3 << "找不到正文";
 }
 
@@ -681,7 +684,7 @@ void TestMarkerInference::rulePageSaysWhy()
         server.page(
             QStringLiteral("/p/%1.html").arg(n),
             sitePage(sameEverywhere ? siteArticles().first() : siteArticles().at(n), 1).toUtf8());
-    FixtureRoute missing;
+    FixtureRoute missing = FixtureRoute::page("<html><title>404</title>Not Found</html>");
     missing.status = 404;
     server.route(QStringLiteral("/p/4.html"), missing);
     AppHarness harness(server);

@@ -184,14 +184,19 @@ void TestKeywordCli::keywordsResultPageFails()
 
 void TestKeywordCli::keywordsStoreFails()
 {
-    TempProgramDir *dir = programDir(TempProgramDir::Empty); // no data folder
+    TempProgramDir *dir = programDir(TempProgramDir::Empty);
+    QVERIFY(dir->write(u"data"_qs, "a file where the data folder should be"));
     const QString a = FixtureBlog::addArticle(m_server, u"clifail"_qs, u"存不下_作者"_qs, u"正文"_qs);
     m_server.page(FixtureBlog::resultTarget(m_server, u"存储"_qs, 1), FixtureBlog::resultPage({a}));
     const CliRun r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"存储"_qs, u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, u"1\t存不下\n"_qs);
-    QVERIFY(r.err.contains(u"文章保存失败：存不下"_qs));
-    QVERIFY(r.err.endsWith(u"没有更多的搜索结果，采集结束\n"_qs));
+    // Said once, with the reason, and the run ends there.
+    const QString said = u"文章保存失败：存不下（无法创建文件夹“"_qs + dir->file(u"data"_qs)
+                         + u"”：已有同名的文件）\n"_qs;
+    QCOMPARE(r.err.count(u"文章保存失败"_qs), 1);
+    QVERIFY2(r.err.endsWith(said), qPrintable(r.err));
+    QVERIFY(!r.err.contains(u"成功采集到文章"_qs));
 }
 
 void TestKeywordCli::longtail_data()

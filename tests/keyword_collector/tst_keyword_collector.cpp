@@ -11,6 +11,8 @@
 #include "temp_program_dir.h"
 
 #include <QUrlQuery>
+#include <QDir>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -101,6 +103,7 @@ private slots:
     void postProcessing();
     void stepEndingAfterStopStartsNothing();
     void storeFailureGoesOn();
+    void storeFolderThatCannotBeMadeEndsRun();
     void busyIndicator();
 
 private:
@@ -600,7 +603,9 @@ void TestKeywordCollector::stepEndingAfterStopStartsNothing()
 
 void TestKeywordCollector::storeFailureGoesOn()
 {
-    Harness h(m_server, TempProgramDir::Empty); // no data folder: nothing can be stored
+    // A folder where the store's file should be: the store cannot be opened, article by article.
+    Harness h(m_server, TempProgramDir::Empty);
+    QVERIFY(QDir().mkpath(h.dir.file(u"data/Article.db"_qs)));
     QStringList links;
     for (int i = 1; i <= 2; ++i)
         links << FixtureBlog::addArticle(m_server, u"fail"_qs + QString::number(i),
@@ -615,6 +620,36 @@ void TestKeywordCollector::storeFailureGoesOn()
     QCOMPARE(failed, (QStringList{u"失败1"_qs, u"失败2"_qs}));
     QCOMPARE(h.listed.size(), 2);
     QVERIFY(h.statuses.filter(u"文章保存失败：失败1"_qs).size() == 1);
+    // Success is said only of a stored article.
+    QVERIFY(h.statuses.filter(u"成功采集到文章"_qs).isEmpty());
+}
+
+void TestKeywordCollector::storeFolderThatCannotBeMadeEndsRun()
+{
+    // A file where data/ should be: the first failure says why, once, and ends the run.
+    Harness h(m_server, TempProgramDir::Empty);
+    QVERIFY(h.dir.write(u"data"_qs, "not a folder"));
+    QStringList links;
+    for (int i = 1; i <= 2; ++i)
+        links << FixtureBlog::addArticle(m_server, u"nofolder"_qs + QString::number(i),
+                                         u"无处"_qs + QString::number(i) + u"_作者"_qs, u"正文"_qs);
+    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 1),
+                  FixtureBlog::resultPage(links));
+    QStringList failed;
+    QObject::connect(&h.engine, &KeywordCollector::saveFailed, &h.engine,
+                     [&](const QString &t) { failed << t; });
+    m_server.clearRequests();
+    h.engine.start();
+    QVERIFY(h.waitForEnd());
+    QCOMPARE(h.ends, QList<Reason>{Reason::StoreUnavailable});
+    QCOMPARE(failed, QStringList{u"无处1"_qs});
+    const QString said = u"文章保存失败：无处1（无法创建文件夹“"_qs + h.dir.file(u"data"_qs)
+                         + u"”：已有同名的文件）"_qs;
+    QCOMPARE(h.statuses.filter(u"文章保存失败"_qs), QStringList{said});
+    QCOMPARE(h.statuses.last(), said);
+    QVERIFY(h.statuses.filter(u"成功采集到文章"_qs).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(m_server.requestCount(QUrl(links.at(1)).path()), 0);
 }
 
 void TestKeywordCollector::busyIndicator()

@@ -210,7 +210,7 @@ void TestQueryCli::alexa_data()
     QTest::newRow("no rank") << "" << QByteArray("<ALEXA></ALEXA>") << 1 << ""
                              << "morvane-cli: 无该网站排名信息\n";
     QTest::newRow("transfer error") << ServiceContext::deadService() << QByteArray() << 1 << ""
-                                    << "morvane-cli: 电脑未连接网络或出现未知错误,请关闭程序重试！";
+                                    << "morvane-cli: 查询失败：";
 }
 
 void TestQueryCli::alexa()
@@ -266,18 +266,32 @@ void TestQueryCli::fetchText_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err"); // empty: success, the body printed
+    const QByteArray notFound = "<html>404 Not Found</html>";
     QTest::newRow("source") << "source"
                             << "/s/page.html"
-                            << "/s/page.html" << QByteArray("<html>\r\n\t源码</html>\r\n");
+                            << "/s/page.html" << QByteArray("<html>\r\n\t源码</html>\r\n") << 200
+                            << "";
     QTest::newRow("source, empty page") << "source"
                                         << "/s/empty.html"
-                                        << "/s/empty.html" << QByteArray();
+                                        << "/s/empty.html" << QByteArray() << 200
+                                        << "morvane-cli: 获取失败！\n";
+    QTest::newRow("source, error page") << "source"
+                                        << "/s/gone.html"
+                                        << "/s/gone.html" << notFound << 404 << "";
     QTest::newRow("spider-log") << "spider-log"
                                 << "/s/"
-                                << "/s/morvspider.txt" << QByteArray("Baiduspider 2012-4-11\r\n");
+                                << "/s/morvspider.txt" << QByteArray("Baiduspider 2012-4-11\r\n")
+                                << 200 << "";
     QTest::newRow("spider-log, empty") << "spider-log"
                                        << "/s/"
-                                       << "/s/morvspider.txt" << QByteArray();
+                                       << "/s/morvspider.txt" << QByteArray() << 200
+                                       << "morvane-cli: 获取失败！\n";
+    QTest::newRow("spider-log, not found") << "spider-log"
+                                           << "/s/"
+                                           << "/s/morvspider.txt" << notFound << 404
+                                           << "morvane-cli: 获取失败！ (HTTP 404)\n";
 }
 
 void TestQueryCli::fetchText()
@@ -286,14 +300,18 @@ void TestQueryCli::fetchText()
     QFETCH(QString, typed);
     QFETCH(QString, target);
     QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, err);
     ServiceContext s(m_server);
-    m_server.route(target, FixtureRoute::page(body));
+    FixtureRoute route = FixtureRoute::page(body);
+    route.status = status;
+    m_server.route(target, route);
     const CliRun r = runCli(inHome(s, {command, m_server.url(typed)}));
     QCOMPARE(targets(m_server), QStringList{target});
-    if (body.isEmpty()) {
+    if (!err.isEmpty()) {
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QString());
-        QCOMPARE(r.err, u"morvane-cli: 获取失败！\n"_qs);
+        QCOMPARE(r.err, err);
     } else {
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QString::fromUtf8(body)); // unchanged, line ends included

@@ -164,6 +164,9 @@ void TestQueryWindows::shouluWithoutFigures()
     w.CmdGo_Click();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, Patience);
     QCOMPARE(figures(w), (QStringList{u"-"_qs, u"-"_qs, u"0"_qs, u"-"_qs, u"没有记录！"_qs}));
+    // Pages without a figure are answers: nothing failed.
+    QCOMPARE(w.LabelStatus->text(), QString());
+    QCOMPARE(w.LabelKz->toolTip(), u"点击查看详情"_qs);
 }
 
 void TestQueryWindows::shouluServiceNeverAnswers()
@@ -179,8 +182,24 @@ void TestQueryWindows::shouluServiceNeverAnswers()
     w.TxtUrl->setText(domain);
     w.CmdGo_Click();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, Patience);
-    QCOMPARE(figures(w), (QStringList{u"4"_qs, u"-"_qs, u"1,230"_qs, u" 12,300 "_qs, u"77"_qs}));
+    // The silent service is marked as failed, with its reason, not shown as "no figure".
+    QCOMPARE(figures(w),
+             (QStringList{u"4"_qs, u"失败"_qs, u"1,230"_qs, u" 12,300 "_qs, u"77"_qs}));
     QCOMPARE(targets(m_server), siteTargets(domain));
+    const QString reason = w.LabelKz->toolTip();
+    QVERIFY2(reason.startsWith(u"查询失败："_qs) && reason.size() > 5, qPrintable(reason));
+    QCOMPARE(w.Labelaizhan->toolTip(), u"点击查看详情"_qs);
+    QCOMPARE(w.LabelStatus->text(),
+             u"1 项查询失败：百度快照（"_qs + reason.mid(5) + u"）"_qs);
+
+    // The next run starts clean and, with every service answering, says no failure.
+    m_server.page(siteTargets(domain).at(1), "<html>nothing</html>");
+    w.CmdGo_Click();
+    QCOMPARE(w.LabelStatus->text(), QString());
+    QCOMPARE(w.LabelKz->toolTip(), u"点击查看详情"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, Patience);
+    QCOMPARE(w.LabelKz->text(), u"-"_qs);
+    QCOMPARE(w.LabelStatus->text(), QString());
 }
 
 void TestQueryWindows::shouluNoRunInsideRun()
@@ -421,11 +440,12 @@ void TestQueryWindows::alexaTransferError()
     w.CmdOK_Click();
     w.CmdOK_Click(); // refused while busy, and ignored
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, Patience);
+    // Said as the PageRank and whois windows say theirs, with the reason.
     QCOMPARE(s.fakes.messages.shown.size(), 1);
-    QCOMPARE(s.fakes.messages.shown.at(0).icon, MessageIcon::None);
-    QCOMPARE(s.fakes.messages.shown.at(0).title, u"错误提示"_qs);
-    QCOMPARE(s.fakes.messages.shown.at(0).text,
-             u"电脑未连接网络或出现未知错误,请关闭程序重试！"_qs);
+    QCOMPARE(s.fakes.messages.shown.at(0).icon, MessageIcon::Error);
+    QCOMPARE(s.fakes.messages.shown.at(0).title, u"提示"_qs);
+    QVERIFY(s.fakes.messages.shown.at(0).text.startsWith(u"查询失败："_qs));
+    QVERIFY(s.fakes.messages.shown.at(0).text.size() > 5);
 }
 
 void TestQueryWindows::whois_data()
@@ -513,19 +533,29 @@ void TestQueryWindows::viewers_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("fails");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // empty: none
     const QByteArray page = "<html>\r\n<body>源码 &amp; <b>x</b></body>\r\n</html>";
+    const QByteArray notFound = "<html><body>404 Not Found</body></html>";
     QTest::newRow("source") << false << "/site/page.html"
-                            << "/site/page.html" << page << false;
+                            << "/site/page.html" << page << 200 << "";
     QTest::newRow("source, empty page") << false << "/site/empty.html"
-                                        << "/site/empty.html" << QByteArray() << true;
+                                        << "/site/empty.html" << QByteArray() << 200 << "获取失败！";
     QTest::newRow("source, no answer") << false << ""
-                                       << "" << QByteArray() << true;
+                                       << "" << QByteArray() << 200 << "获取失败！";
+    // The page source of an error page is still its source.
+    QTest::newRow("source, error page") << false << "/site/gone.html"
+                                        << "/site/gone.html" << notFound << 404 << "";
     QTest::newRow("spider log") << true << "/site/"
                                 << "/site/morvspider.txt"
-                                << QByteArray("2012-4-11 Baiduspider /index.html\r\n") << false;
+                                << QByteArray("2012-4-11 Baiduspider /index.html\r\n") << 200 << "";
     QTest::newRow("spider log, empty file") << true << "/site/"
-                                            << "/site/morvspider.txt" << QByteArray() << true;
+                                            << "/site/morvspider.txt" << QByteArray() << 200
+                                            << "获取失败！";
+    // A log that is not there is said, not shown as the log.
+    QTest::newRow("spider log, not found") << true << "/site/"
+                                           << "/site/morvspider.txt" << notFound << 404
+                                           << "获取失败！（HTTP 404）";
 }
 
 void TestQueryWindows::viewers()
@@ -534,10 +564,14 @@ void TestQueryWindows::viewers()
     QFETCH(QString, typed);
     QFETCH(QString, target);
     QFETCH(QByteArray, body);
-    QFETCH(bool, fails);
+    QFETCH(int, status);
+    QFETCH(QString, message);
     ServiceContext s(m_server);
-    if (!target.isEmpty())
-        m_server.route(target, FixtureRoute::page(body));
+    if (!target.isEmpty()) {
+        FixtureRoute route = FixtureRoute::page(body);
+        route.status = status;
+        m_server.route(target, route);
+    }
     std::unique_ptr<TextViewer> w;
     if (spider)
         w = std::make_unique<FrmSpider>(s.context);
@@ -558,14 +592,15 @@ void TestQueryWindows::viewers()
     QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, Patience);
     QCOMPARE(button->text(), caption);
     QVERIFY(button->isEnabled());
-    QCOMPARE(box->toPlainText(), Codec::toLf(QString::fromUtf8(body)));
+    const bool refused = spider && status >= 400;
+    QCOMPARE(box->toPlainText(), refused ? QString() : Codec::toLf(QString::fromUtf8(body)));
     if (!target.isEmpty())
         QCOMPARE(targets(m_server), QStringList{target});
-    if (fails) {
+    if (!message.isEmpty()) {
         QCOMPARE(s.fakes.messages.shown.size(), 1);
         QCOMPARE(s.fakes.messages.shown.at(0).icon, MessageIcon::Information);
         QCOMPARE(s.fakes.messages.shown.at(0).title, u"提示"_qs);
-        QCOMPARE(s.fakes.messages.shown.at(0).text, u"获取失败！"_qs);
+        QCOMPARE(s.fakes.messages.shown.at(0).text, message);
     } else {
         QVERIFY(s.fakes.messages.shown.isEmpty());
     }

@@ -157,6 +157,7 @@ void TestRewriting::keywordStore()
     QCOMPARE(store.rows()->size(), 1);
 
     TempProgramDir bare(TempProgramDir::Empty);
+    QVERIFY(bare.write(QStringLiteral("data"), "a file where the folder should be"));
     KeywordStore broken(bare.path());
     QVERIFY(!broken.rows());
     QVERIFY(!broken.add(QStringLiteral("x"), QStringLiteral("y")));

@@ -211,6 +211,7 @@ void TestTraffic::reopenShowsStoredValuesAndEmptyPeriod()
     QCOMPARE(w.TxtUrl->text(), u"http://my.example.com/"_qs);
     QCOMPARE(w.TxtID->text(), u"123456"_qs);
     QCOMPARE(w.TxtPass->text(), u"pw"_qs);
+    QCOMPARE(w.TxtPass->echoMode(), QLineEdit::Password); // dots, not the password
     QCOMPARE(w.Combo1->currentText(), QString());
     w.open();
     w.CmdOK_Click();
@@ -312,6 +313,8 @@ void TestTraffic::refreshPostsAndShowsFigures()
     QTRY_VERIFY_WITH_TIMEOUT(p->Labelrefresh->isEnabled(), Patience);
     QCOMPARE(p->Labelrefresh->text(), u"刷新数据"_qs);
     QCOMPARE(labels(p), (QStringList{u"今日IP：1,234"_qs, u"今日PV：5,678"_qs, u"今日UV：910"_qs}));
+    QVERIFY(p->Labelstale->isHidden());
+    QVERIFY(p->Labelipz->isEnabled());
 
     QCOMPARE(m_server.requests().size(), 1);
     const RecordedRequest r = m_server.requests().at(0);
@@ -327,16 +330,19 @@ void TestTraffic::replyWithoutFiguresKeepsLabels_data()
 {
     QTest::addColumn<QByteArray>("second");
     QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("stale"); // the visible mark of the figures that are old
     const QStringList first{u"今日IP：1"_qs, u"今日PV：2"_qs, u"今日UV：3"_qs};
+    const QString noFigures = u"数据未更新：回复中没有流量数据，请检查统计ID和查看密码"_qs;
     QByteArray noTotal = report(u"7"_qs, u"8"_qs, u"9"_qs);
     noTotal.replace(Codec::encodeAnsi(u"<td>本月合计</td>"_qs), "<td></td>");
-    QTest::newRow("no month total") << noTotal << first;
+    QTest::newRow("no month total") << noTotal << first << noFigures;
     QTest::newRow("wrong ID or password")
-        << Codec::encodeAnsi(u"<html>统计ID或查看密码错误</html>"_qs) << first;
+        << Codec::encodeAnsi(u"<html>统计ID或查看密码错误</html>"_qs) << first << noFigures;
     QTest::newRow("IP before 日流量")
         << Codec::encodeAnsi(u"<td>今IP"_qs + QString(12, u'.') + u"5PV日流量"_qs +
                              QString(9, u'.') + u"6UV<td>本月合计</td>"_qs)
-        << QStringList{u"今日IP：1"_qs, u"今日PV：5"_qs, u"今日UV：6"_qs};
+        << QStringList{u"今日IP：1"_qs, u"今日PV：5"_qs, u"今日UV：6"_qs}
+        << u"数据未更新：回复中没有今日IP"_qs;
 }
 
 void TestTraffic::replyWithoutFiguresKeepsLabels()
@@ -355,6 +361,19 @@ void TestTraffic::replyWithoutFiguresKeepsLabels()
     QTRY_COMPARE_WITH_TIMEOUT(posts(m_server), 2, Patience);
     QTRY_VERIFY_WITH_TIMEOUT(p->Labelrefresh->isEnabled(), Patience);
     QCOMPARE(labels(p), shown);
+    QFETCH(QString, stale);
+    QVERIFY(!p->Labelstale->isHidden());
+    QCOMPARE(p->Labelstale->text(), stale);
+    // A figure that was not renewed is greyed; a renewed one is not.
+    QCOMPARE(p->Labelipz->isEnabled(), false);
+    QCOMPARE(p->Labelpv->isEnabled(), shown.at(1) != u"今日PV：2"_qs);
+
+    // The next good reply takes the mark away.
+    m_server.route(reportPath, FixtureRoute::page(report(u"4"_qs, u"5"_qs, u"6"_qs)));
+    p->monitor()->refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(p->Labelipz->text(), u"今日IP：4"_qs, Patience);
+    QVERIFY(p->Labelstale->isHidden());
+    QVERIFY(p->Labelipz->isEnabled() && p->Labelpv->isEnabled() && p->Labeluv->isEnabled());
 }
 
 void TestTraffic::nothingSentWhileOutstanding()
@@ -392,6 +411,11 @@ void TestTraffic::failedRequestGivesRefreshBack()
     QCOMPARE(p->Labelrefresh->text(), u"刷新数据"_qs);
     QVERIFY(p->Labelrefresh->toolTip().startsWith(u"刷新失败："_qs));
     QCOMPARE(labels(p), (QStringList{u"IP"_qs, u"PV"_qs, u"UV"_qs}));
+    // Not only in a tooltip: the panel itself says the figures are old, and why.
+    QVERIFY(!p->Labelstale->isHidden());
+    QCOMPARE(p->Labelstale->text(),
+             u"数据未更新："_qs + p->Labelrefresh->toolTip().mid(u"刷新失败："_qs.size()));
+    QVERIFY(!p->Labelipz->isEnabled());
 }
 
 void TestTraffic::monitoring()
