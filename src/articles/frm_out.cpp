@@ -1,6 +1,8 @@
 // FrmOut: the export window.
 #include "articles/frm_out.h"
 
+#include "ui/window_placement.h"
+
 #include "ui/app_context.h"
 #include "articles/article_export.h"
 #include "articles/article_store.h"
@@ -20,6 +22,7 @@ FrmOut::FrmOut(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmOut"));
     setWindowTitle(QStringLiteral("导出所有文章"));
+    WindowPlacement::placeOnFirstShow(this);
     TxtPath = new QLineEdit(this);
     TxtPath->setObjectName(QStringLiteral("TxtPath"));
     CmdPath = new QPushButton(QStringLiteral("..."), this);

@@ -128,6 +128,9 @@ void TestTraffic::saveWritesKeysInOrder()
     QCOMPARE(named.at(0).at(0).toString(), u"我的站"_qs);
     QVERIFY(!w.isVisible());
     QCOMPARE(w.result(), int(QDialog::Accepted));
+    // The period saved is shown again the next time.
+    FrmLiuliang again(s.context);
+    QCOMPARE(again.Combo1->currentText(), u"30"_qs);
 }
 
 void TestTraffic::saveRefusesIncomplete_data()
