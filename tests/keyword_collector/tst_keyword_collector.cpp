@@ -504,7 +504,7 @@ void TestKeywordCollector::pagesOfRepeatsPageOn()
     const QString a2 = FixtureBlog::addArticle(m_server, u"rr2"_qs, u"重复页二_作者"_qs, u"正文"_qs);
     m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 1), FixtureBlog::resultPage({a1}));
     m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 2), FixtureBlog::resultPage({a1}));
-    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 3), FixtureBlog::resultPage({a2, a1}));
+    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 3), FixtureBlog::resultPage({a2}));
     h.engine.start();
     QVERIFY(h.waitForEnd());
     QCOMPARE(h.ends, QList<Reason>{Reason::ResultsRanOut});
