@@ -2,6 +2,7 @@
 // them, even when that owner stands in a corner of the screen.
 #include "app/main_window.h"
 #include "app_harness.h"
+#include "articles/article_list_model.h"
 #include "articles/article_store.h"
 #include "articles/frm_add_article.h"
 #include "articles/frm_article_data.h"
