@@ -1,6 +1,8 @@
 // FrmAbout: the about box.
 #include "app/frm_about.h"
 
+#include "ui/window_placement.h"
+
 #include "ui/app_context.h"
 #include "controls/link_label.h"
 
@@ -14,6 +16,7 @@ FrmAbout::FrmAbout(AppContext &context, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmAbout"));
     setWindowTitle(QStringLiteral("关于"));
+    WindowPlacement::placeOnFirstShow(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("版本号：1.4 Build 20120411"), this));
     layout->addWidget(new QLabel(QStringLiteral("Morvane-------站长必备利器！"), this));

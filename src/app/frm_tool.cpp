@@ -1,6 +1,8 @@
 // FrmTool: the webmaster's toolbox.
 #include "app/frm_tool.h"
 
+#include "ui/window_placement.h"
+
 #include "common/web_browser.h"
 
 #include <QVBoxLayout>
@@ -9,6 +11,7 @@ FrmTool::FrmTool(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmTool"));
     setWindowTitle(QStringLiteral("站长必备工具箱"));
+    WindowPlacement::placeOnFirstShow(this);
     resize(800, 560);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,8 @@
 // FrmMain: the main window.
 #include "app/main_window.h"
 
+#include "ui/window_placement.h"
+
 #include "ui/app_context.h"
 #include "app/frm_about.h"
 #include "app/frm_friend.h"
@@ -69,6 +71,7 @@ FrmMain::FrmMain(AppContext &context, QWidget *parent)
     setObjectName(QStringLiteral("FrmMain"));
     m_inetLiu->setObjectName(QStringLiteral("InetLiu"));
     setWindowTitle(windowTitleFor(context.hosts.base(QString::fromLatin1(ServiceHosts::Vendor))));
+    WindowPlacement::placeOnFirstShow(this);
     setAttribute(Qt::WA_QuitOnClose);
     buildMenus();
     buildPages();
@@ -192,19 +195,32 @@ QStringList FrmMain::List1() const
     return m_engine->pages();
 }
 
+QString FrmMain::lastRuleKey()
+{
+    return QStringLiteral("LastRule");
+}
+
 void FrmMain::importRule()
 {
     const QString path = m_context.seams.dialogs->openFile(
         QStringLiteral("文章采集规则文件"), QStringLiteral("载入规则文件 (*.Rule)"),
         m_context.programDir);
+    importRuleFile(path);
+}
+
+bool FrmMain::importRuleFile(const QString &path, bool quiet)
+{
     QString error;
     if (!path.isEmpty()) {
         const std::optional<Rules::ImportedRule> imported = Rules::importFile(path, &error);
         if (!imported) {
-            m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"), error);
-            return;
+            if (!quiet)
+                m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"), error);
+            return false;
         }
         m_rulePage->setRule(imported->rule);
+        // Imported again at the next start.
+        SettingsFile(m_context.programDir).WriteSetting(lastRuleKey(), QFileInfo(path).absoluteFilePath());
     }
     m_engine->setPages({});
     m_collectPage->Labelgz->setText(path.isEmpty() ? QString() : QFileInfo(path).fileName());
@@ -212,10 +228,12 @@ void FrmMain::importRule()
     const std::optional<QStringList> pages =
         Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, nullptr, &error);
     if (!pages) {
-        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"), error);
-        return;
+        if (!quiet)
+            m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"), error);
+        return false;
     }
     m_engine->setPages(*pages);
+    return true;
 }
 
 void FrmMain::startCollecting()
@@ -410,6 +428,11 @@ bool FrmMain::load()
     m_labelSite->setText(QStringLiteral("站点名：")
                          + SettingsFile(m_context.programDir)
                                .ReadSetting(QStringLiteral("TJName"), QString()));
+    // The rule imported last is there again; a file gone or refused since leaves no rule.
+    const QString lastRule =
+        SettingsFile(m_context.programDir).ReadSetting(lastRuleKey(), QString());
+    if (!lastRule.isEmpty() && QFileInfo(lastRule).isFile())
+        importRuleFile(lastRule, true);
     LoadTickerText();
     return true;
 }

@@ -62,6 +62,11 @@ public:
 
     // Imports a rule file chosen in the file dialog and builds the page list (Labelinsert).
     void importRule();
+    // Imports the rule file at path as the import link does; quiet: a refusal is not shown (the
+    // rule of the last run that has gone since). False when the file was refused.
+    bool importRuleFile(const QString &path, bool quiet = false);
+    // The setting.ini key of the rule file imported last, imported again at start-up.
+    static QString lastRuleKey();
     // ButtonStart: starts the run, or says why it cannot start.
     void startCollecting();
 

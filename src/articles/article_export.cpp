@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ArticleExport {
@@ -29,21 +30,83 @@ bool isControl(char32_t c)
 
 QString systemError(int code)
 {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return reasonText(code);
 }
 
 const QString temporaryPrefix = QStringLiteral(".morvane-");
 
 } // namespace
 
+QString reasonText(int code)
+{
+    switch (code) {
+    case ENOENT:
+        return QStringLiteral("目录不存在");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一项不是文件夹");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入权限");
+    case EROFS:
+        return QStringLiteral("磁盘只读，无法写入");
+    case ENOSPC:
+        return QStringLiteral("磁盘空间不足");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("超出磁盘配额");
+#endif
+    case EFBIG:
+        return QStringLiteral("文件过大");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名太长");
+    case EISDIR:
+        return QStringLiteral("已有同名文件夹");
+    case EEXIST:
+        return QStringLiteral("文件已存在");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("打开的文件太多");
+    case EIO:
+        return QStringLiteral("磁盘读写错误");
+    case EINVAL:
+        return QStringLiteral("文件名无效");
+    default:
+        return QStringLiteral("系统错误（错误码 ") + QString::number(code) + QStringLiteral("）");
+    }
+}
+
+bool createFolder(const QString &folder, QString *error)
+{
+    // One level at a time, so that the failing level gives its own reason.
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString at;
+    for (const QString &part : parts) {
+        at += u'/' + part;
+        const QByteArray bytes = QFile::encodeName(at);
+        if (::mkdir(bytes.constData(), 0777) == 0 || errno == EEXIST) {
+            struct stat st;
+            if (::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+            if (error)
+                *error = reasonText(ENOTDIR);
+            return false;
+        }
+        if (error)
+            *error = reasonText(errno);
+        return false;
+    }
+    return true;
+}
+
 QString trimBlanks(const QString &text)
 {
     return TrimChars(text, u" ").toString();
 }
 
-std::optional<QString> fileName(const QString &title)
+std::optional<QString> fileName(const QString &title, int number)
 {
-    const QString name = trimBlanks(title);
+    QString name = trimBlanks(title);
     if (name == u"." || name == u"..")
         return std::nullopt;
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -52,10 +115,15 @@ std::optional<QString> fileName(const QString &title)
             ++i;
             continue;
         }
-        if (c.isSurrogate() || isControl(c.unicode()) || QStringView(u"\\/:*?\"<>|").contains(c))
+        if (c.isSurrogate() || isControl(c.unicode()))
             return std::nullopt;
+        // "2012/04 股市" is still an article: the characters a file name cannot hold (here or
+        // on the systems the files may be copied to) become "_".
+        if (QStringView(u"\\/:*?\"<>|").contains(c))
+            name[i] = u'_';
     }
-    const QString suffix = QStringLiteral(".txt");
+    const QString suffix = number > 1 ? u'(' + QString::number(number) + QStringLiteral(").txt")
+                                      : QStringLiteral(".txt");
     if (QFile::encodeName(name + suffix).size() <= MaxNameBytes)
         return name + suffix;
     // Too long for a file name: keep the whole characters (graphemes, so that no accent or
@@ -110,14 +178,19 @@ Result write(const QString &folder, const QString &title, const QString &content
         return Result::Skipped;
     if (nameUsed)
         *nameUsed = *name;
-    // Written beside its final name and renamed over it, so that an interrupted export never
+    return writeFile(folder, *name, content, error);
+}
+
+Result writeFile(const QString &folder, const QString &name, const QString &content,
+                 QString *error, bool *replaced)
+{    // Written beside its final name and renamed over it, so that an interrupted export never
     // leaves a half-written file; the temporary name carries the process id, so that the next
     // export can tell a leftover from a file still being written. Exports are not synced to disk
     // one by one: a hundred thousand syncs would make the export crawl, and the files can always
     // be written again. Plain system calls, so that a failure is told with the system's reason
     // (a full disk says so).
     const QDir dir(folder);
-    const QString target = dir.filePath(*name);
+    const QString target = dir.filePath(name);
     const QString temporary = dir.filePath(
         temporaryPrefix + QString::number(::getpid()) + u'-'
         + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp"));
@@ -150,8 +223,13 @@ Result write(const QString &folder, const QString &title, const QString &content
     }
     if (::close(fd) != 0)
         return fail(errno);
-    if (std::rename(temporaryPath.constData(), QFile::encodeName(target).constData()) != 0)
+    const QByteArray targetPath = QFile::encodeName(target);
+    struct stat before;
+    const bool existed = ::lstat(targetPath.constData(), &before) == 0;
+    if (std::rename(temporaryPath.constData(), targetPath.constData()) != 0)
         return fail(errno);
+    if (replaced)
+        *replaced = existed;
     return Result::Written;
 }
 
@@ -184,22 +262,38 @@ Session::Session(const QString &folder) : m_folder(folder)
     removeStaleTemporaries(folder);
 }
 
+namespace {
+
+size_t nameKey(const QString &name)
+{
+    return qHash(name, size_t(0x9e3779b97f4a7c15ULL));
+}
+
+} // namespace
+
 Result Session::add(const QString &title, const QString &content)
 {
-    QString error;
-    QString name;
-    const Result result = write(m_folder, title, content, &error, &name);
-    switch (result) {
-    case Result::Written: {
-        const size_t key = qHash(name, size_t(0x9e3779b97f4a7c15ULL));
-        if (m_names.contains(key)) {
-            ++m_overwritten;
-        } else {
-            m_names.insert(key);
-            ++m_written;
-        }
-        break;
+    // Every article gets a file of its own: a name this export has used already takes the
+    // next free number ("标题(2).txt"), so no article replaces another.
+    std::optional<QString> name = fileName(title);
+    for (int number = 2; name && m_names.contains(nameKey(*name)); ++number)
+        name = fileName(title, number);
+    if (!name) {
+        m_skipped << title;
+        return Result::Skipped;
     }
+    m_lastName = *name;
+    QString error;
+    bool replaced = false;
+    const Result result = writeFile(m_folder, *name, content, &error, &replaced);
+    switch (result) {
+    case Result::Written:
+        m_names.insert(nameKey(*name));
+        ++m_written;
+        // The names of this export are its own, so a file already there was the user's.
+        if (replaced)
+            ++m_overwritten;
+        break;
     case Result::Skipped:
         m_skipped << title;
         break;

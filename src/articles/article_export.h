@@ -1,7 +1,8 @@
 // Export of articles as text files: one file per article in a chosen folder, named after the
 // trimmed title with ".txt", holding the trimmed content between double quotes and a CR LF, in
-// GB18030. A title that would name a path rather than a file, or that holds control characters,
-// gives no file; a title too long for a file name is shortened at a character boundary.
+// GB18030. Characters a file name cannot hold become "_"; a title that holds control characters
+// gives no file; a title too long for a file name is shortened at a character boundary. Within
+// one export every article gets a file of its own.
 #pragma once
 
 #include <QByteArray>
@@ -20,11 +21,18 @@ constexpr int MaxNameBytes = 255;
 // Leading and trailing blanks (spaces) removed.
 QString trimBlanks(const QString &text);
 
-// The file name for an article's title, or nothing when no file may be written for it: a path
-// separator, a character file names cannot hold, a control character (C0, DEL, C1), a
-// bidirectional override or isolate, an unpaired surrogate, or the title "." or "..". A name
-// longer than MaxNameBytes is cut at the last whole character (grapheme) that fits with ".txt".
-std::optional<QString> fileName(const QString &title);
+// A file-system failure (an errno value) in words for the user.
+QString reasonText(int code);
+
+// Creates folder with its missing parents; false with the reason in *error when it cannot.
+bool createFolder(const QString &folder, QString *error = nullptr);
+
+// The file name for an article's title, or nothing when no file may be written for it: a
+// control character (C0, DEL, C1), a bidirectional override or isolate, an unpaired surrogate,
+// or the title "." or "..". Each of \ / : * ? " < > | becomes "_". A number above 1 goes before
+// the suffix ("标题(2).txt"). A name longer than MaxNameBytes is cut at the last whole
+// character (grapheme) that fits with the suffix.
+std::optional<QString> fileName(const QString &title, int number = 1);
 
 // The bytes of one exported article.
 QByteArray fileBytes(const QString &content);
@@ -36,10 +44,14 @@ QString visibleTitle(const QString &title);
 enum class Result { Written, Skipped, Failed };
 
 // Writes one article into folder, replacing a file of the same name. Skipped for a title that
-// gives no file name; Failed (with the system's reason in *error) when the file could not be
-// written. *name receives the file name used.
+// gives no file name; Failed (with the reason in *error) when the file could not be written.
+// *name receives the file name used.
 Result write(const QString &folder, const QString &title, const QString &content,
              QString *error = nullptr, QString *name = nullptr);
+// Writes one article under the file name given; *replaced tells whether a file of that name was
+// there before.
+Result writeFile(const QString &folder, const QString &name, const QString &content,
+                 QString *error = nullptr, bool *replaced = nullptr);
 
 // Removes the temporary files that an export killed in the middle left in folder; files of an
 // export still running in another process are kept. Returns how many were removed.
@@ -60,10 +72,12 @@ public:
 
     Result add(const QString &title, const QString &content);
 
-    // Files written (one per distinct name).
+    // Files written: one per article written.
     qint64 written() const { return m_written; }
-    // Articles whose file a later article of the same name replaced.
+    // Of those, the files that replaced a file that was in the folder before this export.
     qint64 overwritten() const { return m_overwritten; }
+    // The file name of the article last added.
+    QString lastName() const { return m_lastName; }
     // Titles that give no file name.
     const QStringList &skipped() const { return m_skipped; }
     const QList<Failure> &failed() const { return m_failed; }
@@ -76,6 +90,7 @@ private:
     qint64 m_overwritten = 0;
     QStringList m_skipped;
     QList<Failure> m_failed;
+    QString m_lastName;
 };
 
 } // namespace ArticleExport

@@ -1,6 +1,8 @@
 // FrmAddArticle: the article entry window.
 #include "articles/frm_add_article.h"
 
+#include "ui/window_placement.h"
+
 #include "ui/app_context.h"
 #include "articles/article_store.h"
 #include "common/codec.h"
@@ -17,6 +19,7 @@ FrmAddArticle::FrmAddArticle(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmAddArticle"));
     setWindowTitle(QStringLiteral("新增文章"));
+    WindowPlacement::placeOnFirstShow(this);
     resize(720, 520);
     TxtTittle = new QLineEdit(this);
     TxtTittle->setObjectName(QStringLiteral("TxtTittle"));

@@ -1,7 +1,10 @@
 // FrmArticleData: the article manager.
 #include "articles/frm_article_data.h"
 
+#include "ui/window_placement.h"
+
 #include "ui/app_context.h"
+#include "articles/article_export.h"
 #include "articles/article_list_model.h"
 #include "articles/article_store.h"
 #include "articles/frm_add_article.h"
@@ -26,6 +29,7 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmArticleData"));
     setWindowTitle(QStringLiteral("文章管理"));
+    WindowPlacement::placeOnFirstShow(this);
     resize(680, 520);
     ListView1 = new QTreeView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -192,7 +196,14 @@ void FrmArticleData::OpenArticleForEdit()
     connect(m_edit, &FrmEdit::saved, this, &FrmArticleData::LoadArticleList, Qt::UniqueConnection);
     m_edit->show();
     m_edit->raise();
-    m_edit->setArticle(article->title, article->content, m_model->idTextAt(row));
+    // Changes to the article shown are not dropped without a question.
+    const QString idText = m_model->idTextAt(row);
+    QPointer<FrmEdit> edit = m_edit;
+    edit->confirmLeave([edit, title = article->title, content = article->content,
+                        idText](bool proceed) {
+        if (proceed && edit)
+            edit->setArticle(title, content, idText);
+    });
 }
 
 void FrmArticleData::DeleteSelectedArticle()
@@ -200,14 +211,24 @@ void FrmArticleData::DeleteSelectedArticle()
     const int row = selectedRow();
     if (row < 0)
         return;
+    const qint64 id = m_model->idAt(row);
+    if (!m_context.seams.messages->ask(QStringLiteral("用户确认"), deleteQuestion(m_model->titleAt(row)),
+                                       DefaultAnswer::No))
+        return;
     ArticleStore store(m_context.programDir);
-    if (store.remove(m_model->idAt(row)))
+    if (store.remove(id))
         m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("温馨提示"),
                                        QStringLiteral("文章已经删除"));
     else
         m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("温馨提示"),
                                        QStringLiteral("删除失败：") + store.errorText());
     LoadArticleList();
+}
+
+QString FrmArticleData::deleteQuestion(const QString &title)
+{
+    return QStringLiteral("确定要删除文章“") + ArticleExport::visibleTitle(title)
+           + QStringLiteral("”吗？");
 }
 
 void FrmArticleData::CmdClearAll_Click()

@@ -29,6 +29,9 @@ public:
     void CmdAddArticle_Click();
     void CmdOut_Click();
 
+    // The question before a single delete, naming the article.
+    static QString deleteQuestion(const QString &title);
+
     // How many backups of the store a clear-all keeps in data/backup.
     static constexpr int KeptBackups = 5;
 

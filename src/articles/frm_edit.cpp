@@ -1,12 +1,15 @@
 // FrmEdit: the article edit window.
 #include "articles/frm_edit.h"
 
+#include "ui/window_placement.h"
+
 #include "ui/app_context.h"
 #include "articles/article_store.h"
 #include "common/codec.h"
 #include "common/program_dir.h"
 #include "common/web_browser.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +27,7 @@ FrmEdit::FrmEdit(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmEdit"));
     setWindowTitle(QStringLiteral("文章编辑"));
+    WindowPlacement::placeOnFirstShow(this);
     resize(760, 560);
     TabStrip1 = new QTabBar(this);
     TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
@@ -88,6 +92,8 @@ FrmEdit::~FrmEdit()
 
 void FrmEdit::setArticle(const QString &title, const QString &html, const QString &idText)
 {
+    m_savedTitle = title;
+    m_savedContent = html;
     TxtTittle->setText(title);
     TxtCdid = idText;
     setCode(html);
@@ -188,28 +194,85 @@ void FrmEdit::TabStrip1_Click(int index)
     });
 }
 
+void FrmEdit::currentContent(std::function<void(const QString &)> done)
+{
+    // The pane shown holds the article as the user sees it.
+    if (m_mode == 0 || !m_editorHasArticle) {
+        done(codeContent());
+        return;
+    }
+    const quint64 serial = m_editorSerial;
+    WebBrowser1->readEditableBody([this, serial, done = std::move(done)](bool ok, const QString &body) {
+        if (m_gone)
+            return;
+        if (!ok || serial != m_editorSerial)
+            done(codeContent());
+        else
+            done(body == m_editorBaseline ? m_editorExact : Codec::toCrLf(body));
+    });
+}
+
 void FrmEdit::CmdSave_Click()
 {
     if (m_saving)
         return;
-    // The pane shown holds the article as the user sees it.
-    if (m_mode == 0 || !m_editorHasArticle) {
-        store(codeContent());
-        return;
-    }
     m_saving = true;
-    const quint64 serial = m_editorSerial;
-    WebBrowser1->readEditableBody([this, serial](bool ok, const QString &body) {
-        if (m_gone)
-            return;
+    currentContent([this](const QString &content) {
         m_saving = false;
-        if (!ok || serial != m_editorSerial)
-            store(codeContent());
-        else
-            store(body == m_editorBaseline ? m_editorExact : Codec::toCrLf(body));
+        store(content);
     });
 }
-void FrmEdit::store(const QString &html)
+
+QString FrmEdit::unsavedQuestion()
+{
+    return QStringLiteral("文章已修改，是否保存？");
+}
+
+void FrmEdit::confirmLeave(std::function<void(bool proceed)> proceed)
+{
+    if (m_asking || m_saving)
+        return; // the question (or a save) under way decides
+    m_asking = true;
+    currentContent([this, proceed = std::move(proceed)](const QString &content) {
+        if (TxtTittle->text() == m_savedTitle && content == m_savedContent) {
+            m_asking = false;
+            proceed(true);
+            return;
+        }
+        const Answer answer =
+            m_context.seams.messages->askYesNoCancel(QStringLiteral("用户确认"), unsavedQuestion());
+        m_asking = false;
+        switch (answer) {
+        case Answer::Yes:
+            proceed(store(content, false));
+            break;
+        case Answer::No:
+            proceed(true);
+            break;
+        case Answer::Cancel:
+            proceed(false);
+            break;
+        }
+    });
+}
+
+void FrmEdit::closeEvent(QCloseEvent *event)
+{
+    if (m_leaving) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The window stays until the question about unsaved changes is answered.
+    event->ignore();
+    confirmLeave([this](bool proceed) {
+        if (!proceed)
+            return;
+        m_leaving = true;
+        close();
+    });
+}
+
+bool FrmEdit::store(const QString &html, bool closeAfter)
 {
     ArticleStore articles(m_context.programDir);
     if (!articles.rewrite(TxtCdid.trimmed().toLongLong(), TxtTittle->text(), html)) {
@@ -217,10 +280,16 @@ void FrmEdit::store(const QString &html)
                                                            : articles.errorText();
         m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("系统提示"),
                                        QStringLiteral("修改失败：") + why);
-        return;
+        return false;
     }
+    m_savedTitle = TxtTittle->text();
+    m_savedContent = html;
     m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("系统提示"),
                                    QStringLiteral("修改成功"));
     emit saved();
-    close();
+    if (closeAfter) {
+        m_leaving = true;
+        close();
+    }
+    return true;
 }

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 struct AppContext;
@@ -35,6 +36,12 @@ public:
     int mode() const { return m_mode; }
     // The article's content as the HTML-code pane holds it.
     QString codeContent() const;
+    // Before the window drops what it shows (another article, or closing): when the title or the
+    // content has changed since it was opened or saved, asks "文章已修改，是否保存？" (是 saves, 否
+    // drops the changes, 取消 keeps them) and then calls proceed with whether to go on. The
+    // visual editor answers asynchronously, so proceed may run later.
+    void confirmLeave(std::function<void(bool proceed)> proceed);
+    static QString unsavedQuestion();
 
     QTabBar *TabStrip1;
     QGroupBox *Frame1[2];
@@ -44,6 +51,9 @@ public:
     QString TxtCdid;
     QPushButton *CmdSave;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 signals:
     void saved();
     // The editor has been given the content of the code pane.
@@ -52,7 +62,10 @@ signals:
     void codeLoaded();
 
 private:
-    void store(const QString &html);
+    // Stores the article; true when the row was written (the user has been told either way).
+    bool store(const QString &html, bool closeAfter = true);
+    // What the shown pane holds as the article's content, given to done (later for the editor).
+    void currentContent(std::function<void(const QString &)> done);
     void setCode(const QString &content);
     // Whether Text1 differs from what the program last put there or last took from it.
     bool codeEdited() const;
@@ -72,6 +85,11 @@ private:
     quint64 m_editorSerial = 0;
     bool m_editorHasArticle = false;
     bool m_saving = false;
+    // The title and content as last opened or saved: what "modified" is measured against.
+    QString m_savedTitle;
+    QString m_savedContent;
+    bool m_asking = false;  // a question about unsaved changes is open or on its way
+    bool m_leaving = false; // the close that follows has been agreed to
     // Set while the window is destroyed: editor replies still arriving are dropped.
     bool m_gone = false;
 };

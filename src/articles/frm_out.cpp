@@ -1,10 +1,16 @@
 // FrmOut: the export window.
 #include "articles/frm_out.h"
 
+#include "ui/window_placement.h"
+
 #include "ui/app_context.h"
 #include "articles/article_export.h"
 #include "articles/article_store.h"
 
+#include "common/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +22,7 @@ FrmOut::FrmOut(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmOut"));
     setWindowTitle(QStringLiteral("导出所有文章"));
+    WindowPlacement::placeOnFirstShow(this);
     TxtPath = new QLineEdit(this);
     TxtPath->setObjectName(QStringLiteral("TxtPath"));
     CmdPath = new QPushButton(QStringLiteral("..."), this);
@@ -52,6 +59,9 @@ FrmOut::FrmOut(AppContext &context, QWidget *parent)
     connect(CmdStart, &QPushButton::clicked, this, &FrmOut::CmdStart_Click);
     connect(CmdStop, &QPushButton::clicked, this, &FrmOut::CmdStop_Click);
 
+    // The folder of the last export is offered again.
+    TxtPath->setText(SettingsFile(context.programDir).ReadSetting(folderKey(), QString()));
+
     // The export's cursor is read when the window opens. A store that cannot be read is said
     // here, and nothing can be exported.
     ArticleStore store(context.programDir);
@@ -60,6 +70,55 @@ FrmOut::FrmOut(AppContext &context, QWidget *parent)
         Label1->setText(QStringLiteral("无法打开文章数据库：") + store.errorText());
         CmdStart->setEnabled(false);
     }
+}
+
+QString FrmOut::folderKey()
+{
+    return QStringLiteral("ExportFolder");
+}
+
+QString FrmOut::summaryText(qint64 written, qint64 overwritten, qsizetype skipped,
+                            qsizetype failed)
+{
+    // The headline says success only when every article has its file.
+    QString headline;
+    if (failed > 0)
+        headline = QStringLiteral("有 %1 篇文章导出失败！").arg(failed);
+    else if (skipped > 0)
+        headline = QStringLiteral("导出结束，有 %1 篇文章没有导出。").arg(skipped);
+    else
+        headline = QStringLiteral("文章全部导出完毕！");
+    return headline
+           + QStringLiteral("\n写入文件 %1 个（其中覆盖文件夹中原有的文件 %2 个）；跳过 %3 篇；失败 %4 篇。")
+                 .arg(written)
+                 .arg(overwritten)
+                 .arg(skipped)
+                 .arg(failed);
+}
+
+bool FrmOut::prepareFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    MessageBoxes &messages = *m_context.seams.messages;
+    if (info.exists()) {
+        messages.show(MessageIcon::Error, QStringLiteral("提示"),
+                      QStringLiteral("保存路径不是文件夹：") + QDir::toNativeSeparators(folder));
+        return false;
+    }
+    if (!messages.ask(QStringLiteral("用户确认"),
+                      QStringLiteral("文件夹不存在，是否创建？\n") + QDir::toNativeSeparators(folder),
+                      DefaultAnswer::Yes))
+        return false;
+    QString error;
+    if (!ArticleExport::createFolder(folder, &error)) {
+        messages.show(MessageIcon::Error, QStringLiteral("提示"),
+                      QStringLiteral("无法创建文件夹 ") + QDir::toNativeSeparators(folder)
+                          + QStringLiteral("：") + error);
+        return false;
+    }
+    return true;
 }
 
 void FrmOut::CmdPath_Click()
@@ -78,9 +137,13 @@ void FrmOut::CmdStart_Click()
                                        QStringLiteral("请选择保存路径！"));
         return;
     }
-    CmdStart->setEnabled(false);
-    if (!m_session)
+    if (!m_session) {
+        if (!prepareFolder(TxtPath->text()))
+            return;
+        SettingsFile(m_context.programDir).WriteSetting(folderKey(), TxtPath->text());
         m_session = std::make_unique<ArticleExport::Session>(TxtPath->text());
+    }
+    CmdStart->setEnabled(false);
     Timer1.start();
 }
 
@@ -111,21 +174,16 @@ bool FrmOut::ExportNext()
         TxtArticle = ArticleExport::trimBlanks(article->content);
         return true;
     }
-    Label1->setText(QStringLiteral("恭喜全部文章导出完毕"));
     Timer1.stop();
     const qint64 written = m_session ? m_session->written() : 0;
     const qint64 overwritten = m_session ? m_session->overwritten() : 0;
     const qsizetype skipped = m_session ? m_session->skipped().size() : 0;
     const qsizetype failed = m_session ? m_session->failed().size() : 0;
-    const QString summary =
-        QStringLiteral("文章全部导出完毕！\n写入文件 %1 个；被后导出的同名文章覆盖 %2 篇；"
-                       "跳过 %3 篇；失败 %4 篇。")
-            .arg(written)
-            .arg(overwritten)
-            .arg(skipped)
-            .arg(failed);
+    if (!skipped && !failed)
+        Label1->setText(QStringLiteral("恭喜全部文章导出完毕"));
     m_context.seams.messages->show(failed ? MessageIcon::Error : MessageIcon::Information,
-                                   QStringLiteral("提示"), summary);
+                                   QStringLiteral("提示"),
+                                   summaryText(written, overwritten, skipped, failed));
     if (skipped || failed) {
         // The list of what gave no file stays on screen; this export cannot be run again.
         Label1->setText(QStringLiteral("导出完毕，以下文章没有导出："));

@@ -1,6 +1,6 @@
-// FrmOut: exports every article, newest first, one file per timer tick, and ends with what
-// happened: files written, articles replaced by a later one of the same name, articles skipped
-// or failed (listed in the window).
+// FrmOut: exports every article, newest first, one file per timer tick, into a folder it offers
+// to create, and ends with what happened: files written, files of the folder replaced, articles
+// skipped or failed (listed in the window).
 #pragma once
 
 #include "articles/article_export.h"
@@ -31,6 +31,12 @@ public:
     bool ExportNext();
     void WriteArticleFile();
 
+    // The setting.ini key of the folder of the last export.
+    static QString folderKey();
+    // The message at the end of an export.
+    static QString summaryText(qint64 written, qint64 overwritten, qsizetype skipped,
+                               qsizetype failed);
+
     QLineEdit *TxtPath;
     QPushButton *CmdPath, *CmdStart, *CmdStop;
     QLabel *Label1;
@@ -40,6 +46,9 @@ public:
     QTimer Timer1;
 
 private:
+    // True when folder is there to write into, after asking to create it when it is missing.
+    bool prepareFolder(const QString &folder);
+
     AppContext &m_context;
     QList<qint64> m_ids; // the export's cursor, newest first
     int m_next = 0;

@@ -73,8 +73,13 @@ int exportArticles(CliContext &ctx, const QStringList &args)
     if (positional.size() != 1)
         return usageError(io, QStringLiteral("export needs exactly one folder"));
     const QString folder = positional.first();
-    if (!QFileInfo(folder).isDir())
-        return usageError(io, QStringLiteral("no such folder: ") + folder);
+    if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
+        return usageError(io, QStringLiteral("not a folder: ") + folder);
+    // A missing folder is created, as the window does once the user agrees.
+    QString folderError;
+    if (!ArticleExport::createFolder(folder, &folderError))
+        return failure(io, QStringLiteral("cannot create the folder ") + folder + QStringLiteral(": ")
+                               + folderError);
     ArticleStore store(ctx.programDir, ArticleStore::Mode::ReadOnly);
     // The same export as the window's: leftovers of a killed export cleaned, names shortened,
     // and what happened to every article counted.

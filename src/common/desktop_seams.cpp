@@ -51,6 +51,22 @@ bool QtMessageBoxes::ask(const QString &title, const QString &text, DefaultAnswe
     return box.exec() == QMessageBox::Yes;
 }
 
+Answer QtMessageBoxes::askYesNoCancel(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, titleOrDefault(title), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner());
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
 void DesktopBrowser::openUrl(const QString &address)
 {
     QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));

@@ -16,6 +16,7 @@ public:
     void show(MessageIcon icon, const QString &title, const QString &text) override;
     using MessageBoxes::ask;
     bool ask(const QString &title, const QString &text, DefaultAnswer defaultAnswer) override;
+    Answer askYesNoCancel(const QString &title, const QString &text) override;
 };
 
 class DesktopBrowser : public Browser

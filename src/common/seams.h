@@ -11,6 +11,9 @@ enum class MessageIcon { None, Information, Error, Question };
 // The answer a yes/no question gives when the user presses Enter.
 enum class DefaultAnswer { No, Yes };
 
+// The answer to a question with 是, 否 and 取消.
+enum class Answer { Yes, No, Cancel };
+
 class MessageBoxes
 {
 public:
@@ -25,6 +28,12 @@ public:
     bool ask(const QString &title, const QString &text)
     {
         return ask(title, text, DefaultAnswer::No);
+    }
+    // A question with 是, 否 and 取消; Enter, Escape and closing the box answer 取消. Boxes that
+    // know only yes and no ask yes or no, and take no for 取消.
+    virtual Answer askYesNoCancel(const QString &title, const QString &text)
+    {
+        return ask(title, text, DefaultAnswer::No) ? Answer::Yes : Answer::Cancel;
     }
 };
 

@@ -1,6 +1,8 @@
 // FrmMain of the editor program.
 #include "editor/frm_main.h"
 
+#include "ui/window_placement.h"
+
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/program_dir.h"
@@ -59,7 +61,15 @@ void setCaption(QProgressBar *bar, const QString &caption)
 
 RewriteProgress progressOf(QProgressBar *bar)
 {
-    return {[bar](int max) { bar->setMaximum(max); }, [bar](int value) { bar->setValue(value); }};
+    RewriteProgress progress{[bar](int max) { bar->setMaximum(max); },
+                             [bar](int value) { bar->setValue(value); }};
+    progress.synonymPassStarting = [bar] { bar->setValue(0); };
+    progress.synonymPassStarted = [bar] {
+        setCaption(bar, QStringLiteral("伪原创处理中...."));
+        // The pass runs without returning to the event loop: paint the caption now.
+        bar->repaint();
+    };
+    return progress;
 }
 
 SplitMode modeOf(const QRadioButton *paragraph, const QRadioButton *sentence)
@@ -91,6 +101,7 @@ FrmMain::FrmMain(AppContext &context, const QString &openccConfig, QWidget *pare
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(windowTitleFor(context.hosts.base(QString::fromLatin1(ServiceHosts::Vendor))));
+    WindowPlacement::placeOnFirstShow(this);
     setAttribute(Qt::WA_QuitOnClose);
     auto *central = new QWidget(this);
     setCentralWidget(central);
@@ -270,8 +281,10 @@ void FrmMain::CmdSave_Click()
     withEditorText([this](const QString &text) {
         QString error;
         if (EditorOutput::save(m_context.programDir, text, &error)) {
-            m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("成功提示"),
-                                           QStringLiteral("已成功将文件保存到当前目录下"));
+            m_context.seams.messages->show(
+                MessageIcon::Information, QStringLiteral("成功提示"),
+                QStringLiteral("已成功将文件保存到当前目录下：")
+                    + QDir::toNativeSeparators(EditorOutput::path(m_context.programDir)));
         } else {
             m_context.seams.messages->show(
                 MessageIcon::Error, QStringLiteral("错误"),

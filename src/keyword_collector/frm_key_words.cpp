@@ -1,8 +1,11 @@
 // FrmKeyWords: the keyword collector's window.
 #include "keyword_collector/frm_key_words.h"
 
+#include "ui/window_placement.h"
+
 #include "articles/article_store.h"
 #include "common/program_dir.h"
+#include "common/settings.h"
 #include "keyword_collector/keyword_collector.h"
 #include "rewriting/frm_seo.h"
 #include "rewriting/rewrite_steps.h"
@@ -38,6 +41,7 @@ FrmKeyWords::FrmKeyWords(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmKeyWords"));
     setWindowTitle(QStringLiteral("关键词采集程式"));
+    WindowPlacement::placeOnFirstShow(this);
     const auto named = [](QWidget *w, const char *name) {
         w->setObjectName(QString::fromLatin1(name));
     };
@@ -211,7 +215,37 @@ bool FrmKeyWords::load()
     if (!table)
         return false;
     m_pass = SynonymPass(*table);
+    // The limit and the interval of the last use; the interval stays "3" until one is kept.
+    const SettingsFile settings(m_context.programDir);
+    TxtTotal->setText(settings.ReadSetting(limitKey(), TxtTotal->text()));
+    TxtInterval->setText(settings.ReadSetting(intervalKey(), TxtInterval->text()));
     return true;
+}
+
+QString FrmKeyWords::limitKey()
+{
+    return QStringLiteral("KeywordLimit");
+}
+
+QString FrmKeyWords::intervalKey()
+{
+    return QStringLiteral("KeywordInterval");
+}
+
+void FrmKeyWords::rememberFields() const
+{
+    // A value written empty removes the key: the window then opens with its defaults.
+    const SettingsFile settings(m_context.programDir);
+    if (settings.ReadSetting(limitKey(), QString()) != TxtTotal->text())
+        settings.WriteSetting(limitKey(), TxtTotal->text());
+    if (settings.ReadSetting(intervalKey(), QString()) != TxtInterval->text())
+        settings.WriteSetting(intervalKey(), TxtInterval->text());
+}
+
+void FrmKeyWords::hideEvent(QHideEvent *event)
+{
+    rememberFields();
+    QDialog::hideEvent(event);
 }
 
 void FrmKeyWords::setProgressText(const QString &text)
@@ -224,6 +258,7 @@ void FrmKeyWords::setProgressText(const QString &text)
 
 void FrmKeyWords::CmdRun_Click()
 {
+    rememberFields();
     m_engine->start();
 }
 

@@ -40,6 +40,10 @@ public:
     void ChkSeo_Click();
     void Chkdl_Click();
 
+    // The setting.ini keys under which the limit and the interval are remembered.
+    static QString limitKey();
+    static QString intervalKey();
+
     KeywordCollector *engine() const { return m_engine; }
     // The status line shown with the progress bar.
     QString progressText() const { return m_progressText; }
@@ -52,8 +56,13 @@ public:
     QTreeWidget *ListView1;
     QProgressBar *ProgressBar1;
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void setProgressText(const QString &text);
+    // Keeps the limit and the interval for the next time the window opens.
+    void rememberFields() const;
 
     AppContext &m_context;
     std::unique_ptr<ArticleStore> m_store;

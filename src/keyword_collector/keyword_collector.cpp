@@ -98,7 +98,8 @@ std::optional<qint64> KeywordCollector::parseLimit(const QString &limit)
         return std::nullopt;
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QChar c = t.at(i);
-        if (!(c >= u'0' && c <= u'9') && !(i == 0 && (c == u'+' || c == u'-')))
+        // A signed limit ("-1", "+2") is no count the counter can reach: no limit.
+        if (!(c >= u'0' && c <= u'9'))
             return std::nullopt;
     }
     bool ok = false;
@@ -166,7 +167,13 @@ void KeywordCollector::begin()
     m_period = *period;
     m_state = State::LoadingResults;
     emit runStarted();
-    m_page = 1;
+    // A restart for the same keyword goes on from the result page where the last run stopped:
+    // that page is loaded again (its pending links are still queued) and the run pages on from
+    // there. A new keyword starts at page 1.
+    if (m_page < 1 || options.keyword != m_pageKeyword)
+        m_page = 1;
+    m_pageKeyword = options.keyword;
+    m_barrenPages = 0;
     m_busyTimer.start();
     setStatus(startedText());
     loadResultPage();
@@ -199,9 +206,15 @@ void KeywordCollector::onResultPage(quint64 run, const HttpResult &result, const
         return;
     }
     m_pageLinks = ResultPage::links(DecodeBody(result.data), finalUrl);
-    const bool pendingBefore = m_position + 1 < m_queue.size();
-    if (FilterArticleLinks() == 0 && !pendingBefore) {
-        endRun(EndReason::ResultsRanOut, ranOutText(), true);
+    int found = 0;
+    const int added = FilterArticleLinks(&found);
+    // The results have run out when a page holds no result link at all, or when several pages
+    // in a row only repeat links queued before. A page of repeats alone pages on: the next
+    // page may hold new results.
+    m_barrenPages = added > 0 ? 0 : m_barrenPages + 1;
+    const bool pending = m_position + 1 < m_queue.size();
+    if (!pending && (found == 0 || m_barrenPages >= MaxBarrenPages)) {
+        endRun(EndReason::ResultsRanOut, ranOutText(), false);
         return;
     }
     setStatus(pageProcessedText());
@@ -212,7 +225,7 @@ void KeywordCollector::onResultPage(quint64 run, const HttpResult &result, const
     m_stepTimer.start(m_period);
 }
 
-int KeywordCollector::FilterArticleLinks()
+int KeywordCollector::FilterArticleLinks(int *foundCount)
 {
     const QString prefix = ResultPage::articlePrefix(m_hosts);
     QStringList found;
@@ -230,6 +243,8 @@ int KeywordCollector::FilterArticleLinks()
     // would only count duplicates.
     if (added > 0)
         m_queue << found;
+    if (foundCount)
+        *foundCount = int(found.size());
     return added;
 }
 

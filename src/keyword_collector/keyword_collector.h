@@ -50,6 +50,8 @@ public:
         Stopped,
         StoreUnavailable // the store's folder cannot be made
     };
+    // Result pages in a row that add no new link before a run ends for want of results.
+    static constexpr int MaxBarrenPages = 3;
 
     KeywordCollector(HttpClient &http, ArticleStore &store, SoundPlayer &sound,
                      const ServiceHosts &hosts, const QString &soundFile,
@@ -96,7 +98,7 @@ public:
     QString TxtArticle() const { return m_article; }
 
     // The limit as a number: blanks around it and leading zeros allowed; nothing (no limit) for
-    // an empty text or one that is not a whole number.
+    // an empty text, a sign, or anything else that is not a plain whole number.
     static std::optional<qint64> parseLimit(const QString &limit);
     // The article's title from its page: the title element's text before "_新浪博客</title>", cut
     // at its first "_" (empty without one), every "&nbsp;" removed.
@@ -140,7 +142,9 @@ private:
     void begin();
     void loadResultPage();
     void onResultPage(quint64 run, const HttpResult &result, const QUrl &finalUrl);
-    int FilterArticleLinks();
+    // Appends the page's new article links to the queue; returns how many were new, and in
+    // *foundCount how many article links the page held.
+    int FilterArticleLinks(int *foundCount = nullptr);
     void CollectArticle();
     void onArticle(const QString &html);
     void finishStep();
@@ -177,6 +181,8 @@ private:
     QSet<QString> m_queued;
     int m_position = -1;
     int m_page = 1;
+    QString m_pageKeyword;   // the keyword m_page belongs to
+    int m_barrenPages = 0;   // result pages in a row that added no new link
     QString m_status;
     int m_progress = 0;
     QString m_cache;

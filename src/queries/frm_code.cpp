@@ -1,6 +1,8 @@
 // FrmCode: the page-source viewer, and what it shares with the spider-log viewer.
 #include "queries/frm_code.h"
 
+#include "ui/window_placement.h"
+
 #include "common/codec.h"
 #include "common/http.h"
 #include "queries/site_query.h"
@@ -54,6 +56,7 @@ FrmCode::FrmCode(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmCode"));
     setWindowTitle(QStringLiteral("网页源码查看器"));
+    WindowPlacement::placeOnFirstShow(this);
     Command1 = m_button;
     Command1->setObjectName(QStringLiteral("Command1"));
     TxtCode = m_result;

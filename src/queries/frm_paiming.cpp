@@ -1,6 +1,8 @@
 // FrmPaiming: the Alexa rank query.
 #include "queries/frm_paiming.h"
 
+#include "ui/window_placement.h"
+
 #include "common/inet.h"
 #include "common/settings.h"
 #include "queries/rank_queries.h"
@@ -16,6 +18,7 @@ FrmPaiming::FrmPaiming(AppContext &context, QWidget *parent) : QDialog(parent), 
     Inet1 = new Inet(*context.http, this);
     setObjectName(QStringLiteral("FrmPaiming"));
     setWindowTitle(QStringLiteral("Alexa世界排名查询"));
+    WindowPlacement::placeOnFirstShow(this);
     Inet1->setObjectName(QStringLiteral("Inet1"));
     m_query = new AlexaQuery(*Inet1, context.hosts, this);
 

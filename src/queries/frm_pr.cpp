@@ -1,6 +1,8 @@
 // FrmPR: the PageRank query.
 #include "queries/frm_pr.h"
 
+#include "ui/window_placement.h"
+
 #include "common/inet.h"
 #include "common/settings.h"
 #include "queries/query_rules.h"
@@ -17,6 +19,7 @@ FrmPR::FrmPR(AppContext &context, QWidget *parent) : QDialog(parent), m_context(
     Inet1 = new Inet(*context.http, this);
     setObjectName(QStringLiteral("FrmPR"));
     setWindowTitle(QStringLiteral("PR值查询"));
+    WindowPlacement::placeOnFirstShow(this);
     Inet1->setObjectName(QStringLiteral("Inet1"));
     m_query = new PageRankQuery(*Inet1, context.hosts, this);
 

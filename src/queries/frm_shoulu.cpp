@@ -1,6 +1,8 @@
 // FrmShoulu: the site indexing query.
 #include "queries/frm_shoulu.h"
 
+#include "ui/window_placement.h"
+
 #include "common/settings.h"
 #include "controls/link_label.h"
 #include "queries/site_query.h"
@@ -38,6 +40,7 @@ FrmShoulu::FrmShoulu(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmShoulu"));
     setWindowTitle(QStringLiteral("网站收录查询"));
+    WindowPlacement::placeOnFirstShow(this);
     const int windowWidth = 480;
 
     // The normal client area; the waiting band lies below it.

@@ -1,6 +1,8 @@
 // FrmSpider: the spider-log viewer.
 #include "queries/frm_spider.h"
 
+#include "ui/window_placement.h"
+
 #include "controls/link_label.h"
 #include "queries/site_query.h"
 #include "ui/app_context.h"
@@ -18,6 +20,7 @@ FrmSpider::FrmSpider(AppContext &context, QWidget *parent)
     setObjectName(QStringLiteral("FrmSpider"));
     setWindowTitle(QStringLiteral("蜘蛛爬行记录查看") + QString(11, u' ') +
                    QStringLiteral("全面了解蜘蛛在您的网站的活动轨迹"));
+    WindowPlacement::placeOnFirstShow(this);
     CmdGet = m_button;
     CmdGet->setObjectName(QStringLiteral("CmdGet"));
     TxtContent = m_result;

@@ -1,6 +1,8 @@
 // FrmWhois: the whois query.
 #include "queries/frm_whois.h"
 
+#include "ui/window_placement.h"
+
 #include "common/codec.h"
 #include "common/text.h"
 #include "queries/query_rules.h"
@@ -17,6 +19,7 @@ FrmWhois::FrmWhois(AppContext &context, QWidget *parent) : QDialog(parent), m_co
 {
     setObjectName(QStringLiteral("FrmWhois"));
     setWindowTitle(QStringLiteral("域名Whois查询程式"));
+    WindowPlacement::placeOnFirstShow(this);
     Text1 = QueryRules::whoisStartMarker();
     Text2 = QueryRules::whoisEndMarker(
         context.hosts.base(QString::fromLatin1(ServiceHosts::WhoisName)));

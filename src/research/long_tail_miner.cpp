@@ -2,6 +2,7 @@
 #include "research/long_tail_miner.h"
 
 #include "common/http.h"
+#include "common/text.h"
 
 #include <QUrl>
 
@@ -62,6 +63,17 @@ QString LongTailMiner::progressText(const QString &entry, int count)
            + QString::number(count) + QStringLiteral("条");
 }
 
+QString LongTailMiner::longPhrasesNote(int count)
+{
+    return QStringLiteral("（已忽略 ") + QString::number(count) + QStringLiteral(" 条超过 ")
+           + QString::number(MaxPhraseLength) + QStringLiteral(" 个字的相关搜索词）");
+}
+
+QString LongTailMiner::withNotes(const QString &status) const
+{
+    return m_longPhrases > 0 ? status + longPhrasesNote(m_longPhrases) : status;
+}
+
 QString LongTailMiner::unreachableText()
 {
     return QStringLiteral("无法获取搜索结果页面，请检查网络连接后重试！");
@@ -95,11 +107,13 @@ bool LongTailMiner::start(const QString &seedText)
     if (m_fetch)
         m_fetch->cancel();
     clear();
-    append(seedText.trimmed());
+    // Blanks only: a tab or an ideographic space stays part of the seed.
+    append(TrimChars(seedText, u" ").toString());
     m_stopFlag = false;
     m_next = 0;
     m_pagesFetched = 0;
     m_pagesFailed = 0;
+    m_longPhrases = 0;
     m_running = true;
     searchNext();
     return true;
@@ -119,6 +133,11 @@ int LongTailMiner::addPhrases(QStringView page, const std::optional<QString> &fi
     for (const QString &phrase : relatedPhrases(page)) {
         if (m_list.size() >= MaxEntries)
             break;
+        // No search phrase is that long: a page that says otherwise would only fill the memory.
+        if (phrase.size() > MaxPhraseLength) {
+            ++m_longPhrases;
+            continue;
+        }
         if (m_entries.contains(phrase))
             continue;
         if (filter && !phrase.contains(*filter))
@@ -144,14 +163,15 @@ void LongTailMiner::onPage(quint64 run, const QString &page)
     if (m_stopFlag || m_next >= m_list.size() - 1 || m_list.size() >= MaxEntries) {
         m_running = false;
         // A run that reached no result page at all did not mine anything: say so.
-        m_status = m_pagesFetched == 0 && m_pagesFailed > 0 ? unreachableText()
-                                                              : completionText(int(m_list.size()));
+        m_status = withNotes(m_pagesFetched == 0 && m_pagesFailed > 0
+                                 ? unreachableText()
+                                 : completionText(int(m_list.size())));
         emit statusChanged(m_status);
         emit finished(int(m_list.size()));
         return;
     }
     ++m_next;
-    m_status = progressText(m_list.at(m_next), int(m_list.size()));
+    m_status = withNotes(progressText(m_list.at(m_next), int(m_list.size())));
     emit statusChanged(m_status);
     searchNext();
 }

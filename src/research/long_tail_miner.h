@@ -22,6 +22,8 @@ class LongTailMiner : public QObject
 public:
     // A list box holds at most this many entries.
     static constexpr int MaxEntries = 32767;
+    // Related-search phrases longer than this (UTF-16 code units) are ignored.
+    static constexpr int MaxPhraseLength = 100;
 
     LongTailMiner(HttpClient &http, const ServiceHosts &hosts, QObject *parent = nullptr);
 
@@ -34,7 +36,7 @@ public:
     // The time limit of every search request; 0 takes the client's default.
     void setRequestTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
-    // Starts a run from seedText (trimmed of blanks as entry 0); false for an empty text. A run
+    // Starts a run from seedText (trimmed of spaces as entry 0); false for an empty text. A run
     // under way ends at once and adds nothing further.
     bool start(const QString &seedText);
     // The page being fetched is still processed; then the run ends with the completion text.
@@ -54,6 +56,10 @@ public:
     static QString completionText(int count);
     static QString progressText(const QString &entry, int count);
     static QString emptySeedMessage();
+    // Said after the status, from the first ignored phrase to the end of the run.
+    static QString longPhrasesNote(int count);
+    // Phrases of the current run ignored for their length.
+    int longPhrasesIgnored() const { return m_longPhrases; }
     // The end of a run in which not a single result page could be fetched.
     static QString unreachableText();
     // Result pages of the current run that came back, and those that could not be fetched.
@@ -74,6 +80,7 @@ private:
     void searchNext();
     void onPage(quint64 run, const QString &page);
     void append(const QString &entry);
+    QString withNotes(const QString &status) const;
 
     HttpClient &m_http;
     ServiceHosts m_hosts;
@@ -85,6 +92,7 @@ private:
     int m_next = 0;
     int m_pagesFetched = 0;
     int m_pagesFailed = 0;
+    int m_longPhrases = 0;
     bool m_stopFlag = false;
     bool m_running = false;
     quint64 m_run = 0;

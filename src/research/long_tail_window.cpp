@@ -1,6 +1,8 @@
 // Form1: the long-tail keyword miner's window.
 #include "research/long_tail_window.h"
 
+#include "ui/window_placement.h"
+
 #include "keyword_collector/frm_key_words.h"
 #include "research/long_tail_miner.h"
 #include "ui/app_context.h"
@@ -23,6 +25,7 @@ Form1::Form1(AppContext &context, QWidget *parent) : QDialog(parent), m_context(
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("百度关键词工具"));
+    WindowPlacement::placeOnFirstShow(this);
     const auto named = [](QObject *o, const char *name) {
         o->setObjectName(QString::fromLatin1(name));
     };

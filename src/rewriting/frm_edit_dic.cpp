@@ -1,6 +1,8 @@
 // FrmEditDic: the synonym dictionary editor.
 #include "rewriting/frm_edit_dic.h"
 
+#include "ui/window_placement.h"
+
 #include "ui/app_context.h"
 #include "common/codec.h"
 #include "rewriting/dict_check.h"
@@ -50,6 +52,7 @@ FrmEditDic::FrmEditDic(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmEditDic"));
     setWindowTitle(QStringLiteral("同义词库编辑程序"));
+    WindowPlacement::placeOnFirstShow(this);
     resize(560, 480);
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));

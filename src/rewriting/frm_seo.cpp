@@ -1,6 +1,8 @@
 // FrmSEO: the keyword-link table window.
 #include "rewriting/frm_seo.h"
 
+#include "ui/window_placement.h"
+
 #include "ui/app_context.h"
 #include "rewriting/keyword_store.h"
 
@@ -19,6 +21,7 @@ FrmSEO::FrmSEO(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FrmSEO"));
     setWindowTitle(QStringLiteral("关键词优化"));
+    WindowPlacement::placeOnFirstShow(this);
     resize(520, 460);
     auto *frame1 = new QGroupBox(QStringLiteral("关键词替换"), this);
     frame1->setObjectName(QStringLiteral("Frame1"));

@@ -65,8 +65,12 @@ std::optional<QString> WycProcess(const QString &text, SplitMode mode, bool syno
     result = ClearVBCRlF(result, delimiter);
 
     if (synonyms) {
+        if (progress.synonymPassStarting)
+            progress.synonymPassStarting();
         if (pass.size() - 1 != 0 && progress.setMaximum)
             progress.setMaximum(pass.size() - 1);
+        if (progress.synonymPassStarted)
+            progress.synonymPassStarted();
         const qsizetype limit = SynonymPass::growthLimit(result.size());
         std::optional<QString> replaced = pass.applyWithin(result, limit, [&progress](int k) {
             if (progress.setValue)

@@ -17,6 +17,10 @@ struct RewriteProgress
 {
     std::function<void(int)> setMaximum;
     std::function<void(int)> setValue;
+    // The synonym pass begins (before its maximum is set) and has set its maximum; the text
+    // assistant resets its bar and shows its caption here.
+    std::function<void()> synonymPassStarting;
+    std::function<void()> synonymPassStarted;
 };
 
 // The rewritten text, or nothing for a text shorter than 10 characters (left as it is). Nothing

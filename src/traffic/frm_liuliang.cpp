@@ -1,6 +1,8 @@
 // FrmLiuliang: the traffic monitor's settings.
 #include "traffic/frm_liuliang.h"
 
+#include "ui/window_placement.h"
+
 #include "common/settings.h"
 #include "controls/link_label.h"
 #include "traffic/traffic_monitor.h"
@@ -17,6 +19,7 @@ FrmLiuliang::FrmLiuliang(AppContext &context, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmLiuliang"));
     setWindowTitle(QStringLiteral("流量监控设置"));
+    WindowPlacement::placeOnFirstShow(this);
     const auto box = [this](const char *name) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
@@ -33,7 +36,7 @@ FrmLiuliang::FrmLiuliang(AppContext &context, QWidget *parent) : QDialog(parent)
     Combo1->addItems(
         {QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("60")});
     Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(QString()); // chosen again for every save
+    Combo1->setEditText(QString());
     CmdOK = new QPushButton(QStringLiteral("确认"), this);
     CmdOK->setObjectName(QStringLiteral("CmdOK"));
     auto *label1 = new QLabel(QStringLiteral("注：流量监控仅支持51la"), this);
@@ -68,6 +71,8 @@ FrmLiuliang::FrmLiuliang(AppContext &context, QWidget *parent) : QDialog(parent)
     TxtUrl->setText(s.url);
     TxtID->setText(s.id);
     TxtPass->setText(s.pass);
+    // The refresh period saved last (kept in milliseconds), shown in seconds.
+    Combo1->setEditText(Traffic::periodText(s.interval));
 
     connect(CmdOK, &QPushButton::clicked, this, &FrmLiuliang::CmdOK_Click);
     connect(Label3, &LinkLabel::clicked, this, [this] {

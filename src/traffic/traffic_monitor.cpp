@@ -40,6 +40,16 @@ std::optional<int> periodSeconds(const QString &text)
     return seconds;
 }
 
+QString periodText(const QString &storedMilliseconds)
+{
+    bool ok = false;
+    const int ms = storedMilliseconds.toInt(&ok);
+    if (!ok || ms <= 0 || ms % 1000 != 0)
+        return QString();
+    const std::optional<int> seconds = periodSeconds(QString::number(ms / 1000));
+    return seconds ? QString::number(*seconds) : QString();
+}
+
 QString badPeriodText()
 {
     return QStringLiteral("数据刷新频率须为1到65之间的整数（秒）！");

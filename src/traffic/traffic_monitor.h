@@ -31,6 +31,9 @@ QString notConfiguredText();
 // The refresh period typed in seconds: a whole number from 1 to 65 (the timer counts at most
 // 65 535 milliseconds).
 std::optional<int> periodSeconds(const QString &text);
+// The refresh period in seconds for the period box, from TJInterval (milliseconds); empty when
+// none is saved or it is no whole number of seconds from 1 to 65.
+QString periodText(const QString &storedMilliseconds);
 QString badPeriodText();
 
 enum class SaveOutcome { Saved, Incomplete, BadPeriod, WriteFailed };

@@ -1,6 +1,8 @@
 // The updater's window.
 #include "updater/update_window.h"
 
+#include "ui/window_placement.h"
+
 #include "common/http.h"
 #include "controls/link_label.h"
 #include "updater/caption_progress_bar.h"
@@ -25,6 +27,7 @@ FrmMain::FrmMain(const Context &context, QWidget *parent)
       m_checker(new UpdateChecker(context.programDir, *context.http, context.hosts, this))
 {
     setWindowTitle(QStringLiteral("在线升级程序"));
+    WindowPlacement::placeOnFirstShow(this);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(371, 258);

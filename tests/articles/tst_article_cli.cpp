@@ -23,49 +23,75 @@ private slots:
 
 void TestArticleCli::exportSummary()
 {
+    // Every article gets a file of its own (same titles and titles cut to the same length take
+    // numbers), "/" is replaced, and "overwritten" counts the user's files replaced, exactly.
     TempProgramDir dir;
     ArticleStore store(dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("同题"), QStringLiteral("旧")));
     QVERIFY(store.SaveArticle(QStringLiteral("坏\x1b[31m标题"), QStringLiteral("x")));
-    QVERIFY(store.SaveArticle(QString(300, u'长'), QStringLiteral("长标题")));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(store.SaveArticle(QString(91 + i, u'长'), QString::number(i)));
     QVERIFY(store.SaveArticle(QStringLiteral("同题"), QStringLiteral("新")));
-    QVERIFY(store.SaveArticle(QStringLiteral("a/b"), QStringLiteral("x")));
-    QTemporaryDir target;
-    // What a killed export left behind goes.
-    QFile leftover(target.filePath(QStringLiteral(".morvane-k3j2.tmp")));
+    QVERIFY(store.SaveArticle(QStringLiteral("2012/04 股市"), QStringLiteral("x")));
+    QTemporaryDir base;
+    const QString target = base.filePath(QStringLiteral("导出/今天"));
+    QVERIFY(QDir().mkpath(target));
+    // What a killed export left behind goes; a file the user put there under an article's name
+    // is replaced and counted.
+    QFile leftover(QDir(target).filePath(QStringLiteral(".morvane-k3j2.tmp")));
     QVERIFY(leftover.open(QIODevice::WriteOnly));
     leftover.close();
-    const CliRun r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
+    QFile mine(QDir(target).filePath(QStringLiteral("同题.txt")));
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.write("mine");
+    mine.close();
+    CliRun r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("written 2, overwritten 1, skipped 2, failed 0\n"));
-    QCOMPARE(r.err, QStringLiteral("skipped: a/b\nskipped: 坏\\x1b[31m标题\n"));
-    QDir folder(target.path());
+    QCOMPARE(r.out, QStringLiteral("written 8, overwritten 1, skipped 1, failed 0\n"));
+    QCOMPARE(r.err, QStringLiteral("skipped: 坏\\x1b[31m标题\n"));
+    QDir folder(target);
     QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    QStringList expected{QString(83, u'长') + u".txt"_qs, u"同题.txt"_qs};
+    QStringList expected{QString(83, u'长') + u".txt"_qs, u"同题.txt"_qs, u"同题(2).txt"_qs,
+                         u"2012_04 股市.txt"_qs};
+    for (int n = 2; n <= 5; ++n)
+        expected << QString(82, u'长') + u"(%1).txt"_qs.arg(n);
     expected.sort();
     QCOMPARE(files, expected);
     QFile same(folder.filePath(QStringLiteral("同题.txt")));
     QVERIFY(same.open(QIODevice::ReadOnly));
-    QCOMPARE(same.readAll(), Codec::encodeAnsi(u"\"旧\"\r\n"_qs));
+    QCOMPARE(same.readAll(), Codec::encodeAnsi(u"\"新\"\r\n"_qs));
+    QFile older(folder.filePath(QStringLiteral("同题(2).txt")));
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), Codec::encodeAnsi(u"\"旧\"\r\n"_qs));
+
+    // The same export again replaces its own earlier files: all of them counted.
+    r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target});
+    QCOMPARE(r.out, QStringLiteral("written 8, overwritten 8, skipped 1, failed 0\n"));
+
+    // A folder that does not exist yet is created.
+    const QString fresh = base.filePath(QStringLiteral("新建/子目录"));
+    r = runCli({u"--home"_qs, dir.path(), u"export"_qs, fresh});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("written 8, overwritten 0, skipped 1, failed 0\n"));
+    QCOMPARE(QDir(fresh).entryList(QDir::Files).size(), 8);
 }
 
 void TestArticleCli::exportFailuresApartFromSkips()
 {
-    // A file that cannot be written (a folder in its place) is a failure with its reason, and
-    // the command ends with 1 after exporting the rest.
+    // A file that cannot be written (a folder in its place) is a failure with its reason in
+    // Chinese, and the command ends with 1 after exporting the rest.
     TempProgramDir dir;
     ArticleStore store(dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("占位"), QStringLiteral("x")));
     QVERIFY(store.SaveArticle(QStringLiteral("好的"), QStringLiteral("y")));
-    QVERIFY(store.SaveArticle(QStringLiteral("?"), QStringLiteral("z")));
+    QVERIFY(store.SaveArticle(QStringLiteral("控\x01制"), QStringLiteral("z")));
     QTemporaryDir target;
     QVERIFY(QDir(target.path()).mkdir(QStringLiteral("占位.txt")));
     const CliRun r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QStringLiteral("written 1, overwritten 0, skipped 1, failed 1\n"));
-    QCOMPARE(r.err, QStringLiteral("skipped: ?\nfailed: 占位 (")
-                        + QString::fromLocal8Bit(strerror(EISDIR)) + QStringLiteral(")\n"));
+    QCOMPARE(r.err, QStringLiteral("skipped: 控\\x01制\nfailed: 占位 (已有同名文件夹)\n"));
     QVERIFY(QFileInfo::exists(target.filePath(QStringLiteral("好的.txt"))));
 }
 

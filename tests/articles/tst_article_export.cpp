@@ -52,11 +52,12 @@ void TestArticleExport::fileName_data()
     QTest::newRow("bidi override") << "txt.\u202Eexe" << "";
     QTest::newRow("bidi isolate") << "a\u2066b" << "";
     QTest::newRow("lone surrogate") << QString(u"a"_qs + QChar(0xD800) + u"b"_qs) << "";
-    QTest::newRow("slash") << "a/b" << "";
-    QTest::newRow("backslash") << "a\\b" << "";
-    QTest::newRow("question") << "为什么?" << "";
-    QTest::newRow("double quote") << "say \"hi\"" << "";
-    QTest::newRow("colon star pipe") << "a:b" << "";
+    // Characters a file name cannot hold are replaced; the article is still exported.
+    QTest::newRow("slash") << "2012/04 股市" << "2012_04 股市.txt";
+    QTest::newRow("backslash") << "a\\b" << "a_b.txt";
+    QTest::newRow("question") << "为什么?" << "为什么_.txt";
+    QTest::newRow("double quote") << "say \"hi\"" << "say _hi_.txt";
+    QTest::newRow("colon star pipe") << "a:b*c|d<e>" << "a_b_c_d_e_.txt";
     QTest::newRow("newline") << "two\nlines" << "";
     QTest::newRow("dot") << "." << "";
     QTest::newRow("dot dot") << " .. " << "";
@@ -84,8 +85,9 @@ void TestArticleExport::writeReplacesAndFails()
     QCOMPARE(ArticleExport::write(dir.path(), QStringLiteral("同名"), QStringLiteral("新")), R::Written);
     QCOMPARE(ArticleExport::write(dir.path(), QStringLiteral("同名"), QStringLiteral("旧")), R::Written);
     QCOMPARE(dir.read(QStringLiteral("同名.txt")), Codec::encodeAnsi(u"\"旧\"\r\n"_qs));
-    QCOMPARE(ArticleExport::write(dir.path(), QStringLiteral("../逃出"), QStringLiteral("x")), R::Skipped);
+    QCOMPARE(ArticleExport::write(dir.path(), QStringLiteral("../逃出"), QStringLiteral("x")), R::Written);
     QVERIFY(!QFile::exists(dir.file(QStringLiteral("../逃出.txt"))));
+    QVERIFY(QFile::exists(dir.file(QStringLiteral(".._逃出.txt"))));
     QString error;
     QCOMPARE(ArticleExport::write(dir.file(QStringLiteral("missing")), QStringLiteral("t"),
                                   QStringLiteral("x"), &error),
@@ -106,30 +108,45 @@ void TestArticleExport::sessionCounts()
 {
     TempProgramDir dir(TempProgramDir::Empty);
     using R = ArticleExport::Result;
+    QVERIFY(dir.write(QStringLiteral("别的.txt"), "the user's own file"));
     ArticleExport::Session session(dir.path());
     QCOMPARE(session.add(QStringLiteral("同题"), QStringLiteral("新")), R::Written);
-    QCOMPARE(session.add(QStringLiteral("a/b"), QStringLiteral("x")), R::Skipped);
+    QCOMPARE(session.add(QStringLiteral("a/b"), QStringLiteral("x")), R::Written);
     QCOMPARE(session.add(QStringLiteral(" 同题 "), QStringLiteral("旧")), R::Written);
+    QCOMPARE(session.lastName(), QStringLiteral("同题(2).txt"));
+    QCOMPARE(session.add(QStringLiteral("同题(2)"), QStringLiteral("巧")), R::Written);
+    QCOMPARE(session.lastName(), QStringLiteral("同题(2)(2).txt"));
     QCOMPARE(session.add(QStringLiteral("别的"), QStringLiteral("x")), R::Written);
+    // Titles cut to the same length still get files of their own, numbered within the limit.
     QCOMPARE(session.add(QString(300, u'长'), QStringLiteral("一")), R::Written);
-    QCOMPARE(session.add(QString(299, u'长'), QStringLiteral("二")), R::Written); // same short name
+    QCOMPARE(session.add(QString(299, u'长'), QStringLiteral("二")), R::Written);
+    QCOMPARE(session.lastName(), QString(QString(82, u'长') + u"(2).txt"_qs));
     QCOMPARE(session.add(QStringLiteral("x\u202Ey"), QStringLiteral("x")), R::Skipped);
-    QCOMPARE(session.written(), 3);
-    QCOMPARE(session.overwritten(), 2);
-    QCOMPARE(session.skipped(), (QStringList{u"a/b"_qs, u"x\u202Ey"_qs}));
+    QCOMPARE(session.written(), 7);
+    QCOMPARE(session.overwritten(), 1); // 别的.txt, which was there before
+    QCOMPARE(session.skipped(), (QStringList{u"x\u202Ey"_qs}));
     QVERIFY(session.failed().isEmpty());
-    QCOMPARE(dir.read(QStringLiteral("同题.txt")), Codec::encodeAnsi(u"\"旧\"\r\n"_qs));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    QCOMPARE(dir.read(QStringLiteral("同题.txt")), Codec::encodeAnsi(u"\"新\"\r\n"_qs));
+    QCOMPARE(dir.read(QStringLiteral("同题(2).txt")), Codec::encodeAnsi(u"\"旧\"\r\n"_qs));
+    QCOMPARE(dir.read(QString(QString(83, u'长') + u".txt"_qs)), Codec::encodeAnsi(u"\"一\"\r\n"_qs));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 7);
 
     // A folder that cannot be written: failures, counted apart from skips, with the reason.
     ArticleExport::Session missing(dir.file(QStringLiteral("missing")));
     QCOMPARE(missing.add(QStringLiteral("t"), QStringLiteral("x")), R::Failed);
-    QCOMPARE(missing.add(QStringLiteral("a/b"), QStringLiteral("x")), R::Skipped);
+    QCOMPARE(missing.add(QStringLiteral("a\x01b"), QStringLiteral("x")), R::Skipped);
     QCOMPARE(missing.failed().size(), 1);
     QCOMPARE(missing.failed().first().title, QStringLiteral("t"));
-    QCOMPARE(missing.failed().first().reason, QString::fromLocal8Bit(strerror(ENOENT)));
+    QCOMPARE(missing.failed().first().reason, QStringLiteral("目录不存在"));
     QCOMPARE(missing.skipped().size(), 1);
     QCOMPARE(missing.written(), 0);
+
+    // createFolder makes the missing levels, and says why when it cannot.
+    QString error;
+    QVERIFY(ArticleExport::createFolder(dir.file(QStringLiteral("missing/a/b")), &error));
+    QVERIFY(QFileInfo(dir.file(QStringLiteral("missing/a/b"))).isDir());
+    QVERIFY(!ArticleExport::createFolder(dir.file(QStringLiteral("同题.txt/sub")), &error));
+    QCOMPARE(error, QStringLiteral("路径中有一项不是文件夹"));
 }
 
 void TestArticleExport::fullDiskGivesTheReason()
@@ -152,7 +169,7 @@ void TestArticleExport::fullDiskGivesTheReason()
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(result, R::Failed);
     QCOMPARE(session.failed().size(), 1);
-    QCOMPARE(session.failed().first().reason, QString::fromLocal8Bit(strerror(EFBIG)));
+    QCOMPARE(session.failed().first().reason, QStringLiteral("文件过大"));
     QVERIFY(session.skipped().isEmpty());
     QCOMPARE(dir.read(QStringLiteral("大.txt")), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"大.txt"_qs});

@@ -153,6 +153,7 @@ private slots:
     void clearAllQuestionDefaultsToNo();
     void clearAllBacksUpFirst();
     void openingAnotherArticleFillsBothPanes();
+    void unsavedChangesAskFirst();
     void editWindowOutlivesManager();
     void tabChangesByKeyboardAndWheel();
     void visualEditsCarriedIntoCode();
@@ -219,7 +220,16 @@ void TestArticleWindows::deleteAndClear()
     QVERIFY(h.fakes.messages.shown.isEmpty());
     QCOMPARE(store.count(), 2);
 
+    // The delete asks first, naming the article, and defaults to No.
     select(m, 0);
+    m.Cmddel->click();
+    QCOMPARE(h.fakes.messages.asked.size(), 1);
+    QCOMPARE(h.fakes.messages.asked.last().title, QStringLiteral("用户确认"));
+    QCOMPARE(h.fakes.messages.asked.last().text, QStringLiteral("确定要删除文章“甲”吗？"));
+    QCOMPARE(h.fakes.messages.askedDefaults.last(), DefaultAnswer::No);
+    QVERIFY(h.fakes.messages.shown.isEmpty());
+    QCOMPARE(store.count(), 2);
+    h.fakes.messages.answers.enqueue(true);
     m.Cmddel->click();
     QCOMPARE(h.fakes.messages.shown.last().title, QStringLiteral("温馨提示"));
     QCOMPARE(h.fakes.messages.shown.last().text, QStringLiteral("文章已经删除"));
@@ -228,6 +238,7 @@ void TestArticleWindows::deleteAndClear()
     // A row that another window deleted already.
     QVERIFY(store.remove(m.model()->idAt(0)));
     select(m, 0);
+    h.fakes.messages.answers.enqueue(true);
     m.tMenu->findChild<QAction *>(QStringLiteral("delete"))->trigger();
     QCOMPARE(titles(m), QStringList{});
 
@@ -265,8 +276,12 @@ void TestArticleWindows::openForEditThreeWays()
     select(m, 0);
     m.CmdEdit->click();
     check();
+    // A changed title: the switch asks first; 否 drops the change.
     m.editWindow()->TxtTittle->setText(QStringLiteral("changed"));
+    h.fakes.messages.threeWay.enqueue(Answer::No);
     m.tMenu->findChild<QAction *>(QStringLiteral("edit"))->trigger();
+    QCOMPARE(h.fakes.messages.asked.size(), 1);
+    QCOMPARE(h.fakes.messages.asked.last().text, QStringLiteral("文章已修改，是否保存？"));
     check();
     emit m.ListView1->doubleClicked(m.model()->index(0, 1));
     check();
@@ -388,7 +403,7 @@ void TestArticleWindows::exportWindow()
     MORVANE_USE_ENGINE(pg, h.dir.path(), engine);
     ArticleStore store(h.dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("同题"), QStringLiteral(" 旧的 ")));
-    QVERIFY(store.SaveArticle(QStringLiteral("含\"引号\"的内容"), QStringLiteral("x")));
+    QVERIFY(store.SaveArticle(QStringLiteral("2012/04 股市"), QStringLiteral("x")));
     QVERIFY(store.SaveArticle(QStringLiteral("同题"), QStringLiteral("新的")));
     QVERIFY(store.SaveArticle(QStringLiteral(" 普通 "), QStringLiteral("他说\"好\"")));
     FrmArticleData m(h.context);
@@ -402,6 +417,9 @@ void TestArticleWindows::exportWindow()
     QVERIFY(out->CmdStart->isEnabled());
 
     QTemporaryDir target;
+    QFile mine(QDir(target.path()).filePath(QStringLiteral("普通.txt"))); // the user's own file
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.close();
     h.fakes.dialogs.folders.enqueue(target.path());
     out->CmdPath->click();
     QCOMPARE(out->TxtPath->text(), target.path());
@@ -412,33 +430,35 @@ void TestArticleWindows::exportWindow()
     connect(&out->Timer1, &QTimer::timeout, this, [&] { statuses << out->Label1->text(); });
     out->CmdStart->click();
     QVERIFY(!out->CmdStart->isEnabled());
-    // A title skipped: the window stays with the list of what was not written.
-    QTRY_COMPARE_WITH_TIMEOUT(out->Label1->text(), QStringLiteral("导出完毕，以下文章没有导出："), 10000);
+    // Every article written: the window closes after the summary.
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
     QCOMPARE(h.fakes.messages.shown.last().icon, MessageIcon::Information);
     QCOMPARE(h.fakes.messages.shown.last().text,
-             QStringLiteral("文章全部导出完毕！\n写入文件 2 个；被后导出的同名文章覆盖 1 篇；跳过 1 篇；失败 0 篇。"));
-    QCOMPARE(out->TxtSkipped->toPlainText(),
-             QStringLiteral("跳过（标题不能用作文件名）：含\"引号\"的内容"));
-    QVERIFY(out->TxtSkipped->isVisible());
-    QVERIFY(!out->CmdStart->isEnabled());
-    out->CmdStop->click();
-    QTRY_VERIFY(guard.isNull());
+             QStringLiteral("文章全部导出完毕！\n写入文件 4 个（其中覆盖文件夹中原有的文件 1 个）；跳过 0 篇；失败 0 篇。"));
     QCOMPARE(statuses.first(), QStringLiteral("正在导出文章：  普通"));
     QDir folder(target.path());
-    QCOMPARE(folder.entryList(QDir::Files), (QStringList{u"同题.txt"_qs, u"普通.txt"_qs}));
-    QFile older(folder.filePath(QStringLiteral("同题.txt")));
+    QStringList files = folder.entryList(QDir::Files);
+    files.sort();
+    QStringList expected{u"同题.txt"_qs, u"同题(2).txt"_qs, u"普通.txt"_qs, u"2012_04 股市.txt"_qs};
+    expected.sort();
+    QCOMPARE(files, expected);
+    QFile older(folder.filePath(QStringLiteral("同题(2).txt")));
     QVERIFY(older.open(QIODevice::ReadOnly));
-    QCOMPARE(older.readAll(), Codec::encodeAnsi(u"\"旧的\"\r\n"_qs)); // newest first: the older wins
+    QCOMPARE(older.readAll(), Codec::encodeAnsi(u"\"旧的\"\r\n"_qs)); // newest first: the older numbered
     QFile quoted(folder.filePath(QStringLiteral("普通.txt")));
     QVERIFY(quoted.open(QIODevice::ReadOnly));
     QCOMPARE(quoted.readAll(), Codec::encodeAnsi(u"\"他说\"好\"\"\r\n"_qs));
+
+    // The folder is offered again the next time.
+    FrmOut again(h.context);
+    QCOMPARE(again.TxtPath->text(), target.path());
 }
 
 void TestArticleWindows::exportStopAndSkips()
 {
     AppHarness h(m_server);
     ArticleStore store(h.dir.path());
-    for (const char16_t *t : {u"一", u"a/b", u"二", u"三", u"四"})
+    for (const char16_t *t : {u"一", u"a\x01b", u"二", u"三", u"四"})
         QVERIFY(store.SaveArticle(QString::fromUtf16(t), QStringLiteral("c")));
     QTemporaryDir target;
     auto *out = new FrmOut(h.context);
@@ -446,32 +466,42 @@ void TestArticleWindows::exportStopAndSkips()
     out->TxtPath->setText(target.path());
     for (int i = 0; i < 3; ++i)
         out->Timer1_Tick(); // 四, 三, 二
-    out->Timer1_Tick();     // a/b: no file, no message
+    out->Timer1_Tick();     // a\x01b: no file, no message
     QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 3);
-    QCOMPARE(out->Label1->text(), QStringLiteral("正在导出文章：  a/b"));
-    QCOMPARE(out->TxtSkipped->toPlainText(), QStringLiteral("跳过（标题不能用作文件名）：a/b"));
+    QCOMPARE(out->TxtSkipped->toPlainText(), QStringLiteral("跳过（标题不能用作文件名）：a\\x01b"));
     QPointer<FrmOut> guard(out);
     out->CmdStop->click();
     QTRY_VERIFY(guard.isNull());
     QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 3);
     QVERIFY(h.fakes.messages.shown.isEmpty());
 
-    // A folder that does not exist: every article is skipped, the export still ends.
+    // A folder that does not exist: the window asks to create it; No starts nothing.
+    const QString missing = target.filePath(QStringLiteral("新的/文件夹"));
     auto *out2 = new FrmOut(h.context);
     out2->setAttribute(Qt::WA_DeleteOnClose);
-    out2->TxtPath->setText(target.filePath(QStringLiteral("missing")));
+    out2->TxtPath->setText(missing);
     out2->Timer1.setInterval(1);
     QPointer<FrmOut> guard2(out2);
     out2->CmdStart->click();
+    QCOMPARE(h.fakes.messages.asked.size(), 1);
+    QCOMPARE(h.fakes.messages.asked.last().text, QStringLiteral("文件夹不存在，是否创建？\n") + missing);
+    QVERIFY(!out2->Timer1.isActive());
+    QVERIFY(out2->CmdStart->isEnabled());
+    QVERIFY(!QFileInfo::exists(missing));
+
+    // Yes creates it. A file that cannot be written (a folder in its place) fails with its
+    // reason in Chinese, and the headline does not claim success.
+    h.fakes.messages.answers.enqueue(true);
+    out2->CmdStart->click();
+    QVERIFY(QFileInfo(missing).isDir());
+    QVERIFY(QDir(missing).mkdir(QStringLiteral("四.txt")));
     QTRY_COMPARE_WITH_TIMEOUT(out2->Label1->text(), QStringLiteral("导出完毕，以下文章没有导出："), 10000);
     QCOMPARE(h.fakes.messages.shown.last().icon, MessageIcon::Error);
     QCOMPARE(h.fakes.messages.shown.last().text,
-             QStringLiteral("文章全部导出完毕！\n写入文件 0 个；被后导出的同名文章覆盖 0 篇；跳过 1 篇；失败 4 篇。"));
+             QStringLiteral("有 1 篇文章导出失败！\n写入文件 3 个（其中覆盖文件夹中原有的文件 0 个）；跳过 1 篇；失败 1 篇。"));
     const QStringList lines = out2->TxtSkipped->toPlainText().split(u'\n');
-    QCOMPARE(lines.size(), 5);
-    QCOMPARE(lines.first(), QStringLiteral("失败：四（") + QString::fromLocal8Bit(strerror(ENOENT))
-                                + QStringLiteral("）"));
-    QVERIFY(lines.contains(QStringLiteral("跳过（标题不能用作文件名）：a/b")));
+    QCOMPARE(lines, (QStringList{u"失败：四（已有同名文件夹）"_qs, u"跳过（标题不能用作文件名）：a\\x01b"_qs}));
+    QVERIFY(!out2->Label1->text().contains(QStringLiteral("恭喜")));
     delete out2;
 }
 
@@ -575,6 +605,65 @@ void TestArticleWindows::openingAnotherArticleFillsBothPanes()
     QTRY_COMPARE_WITH_TIMEOUT(store.read(m.model()->idAt(1))->content, QStringLiteral("<p>乙改过</p>"),
                               10000);
     QCOMPARE(store.read(m.model()->idAt(0))->content, QStringLiteral("<p>甲的正文</p>"));
+}
+
+// Changes are not dropped without "文章已修改，是否保存？": not by closing the window, not by
+// opening another article; 取消 keeps them, 是 saves them, 否 drops them.
+void TestArticleWindows::unsavedChangesAskFirst()
+{
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("原题"), QStringLiteral("<p>原文</p>")));
+    QVERIFY(store.SaveArticle(QStringLiteral("另一篇"), QStringLiteral("<p>另</p>")));
+    FrmArticleData m(h.context);
+    const qint64 first = m.model()->idAt(0);
+    const qint64 second = m.model()->idAt(1);
+    EditWindow edit{openForEdit(m, 0)};
+    QVERIFY(edit.window);
+    edit->show();
+    FakeMessages &messages = h.fakes.messages;
+
+    edit->Text1->setPlainText(QStringLiteral("<p>改过</p>"));
+    messages.threeWay.enqueue(Answer::Cancel);
+    QVERIFY(!edit->close());
+    QCOMPARE(messages.asked.size(), 1);
+    QCOMPARE(messages.asked.last().title, QStringLiteral("用户确认"));
+    QCOMPARE(messages.asked.last().text, QStringLiteral("文章已修改，是否保存？"));
+    QVERIFY(edit->isVisible());
+    QCOMPARE(edit->Text1->toPlainText(), QStringLiteral("<p>改过</p>"));
+
+    // An edit made in the visual editor counts too.
+    clickTab(edit, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(editorBody(edit->WebBrowser1), QStringLiteral("<p>改过</p>"), 10000);
+    setEditorBody(edit->WebBrowser1, QStringLiteral("<p>编辑器里改的</p>"));
+    messages.threeWay.enqueue(Answer::Cancel);
+    select(m, 1);
+    m.CmdEdit->click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.asked.size(), 2, 10000);
+    QTest::qWait(100);
+    QCOMPARE(edit->TxtTittle->text(), QStringLiteral("原题"));
+    QCOMPARE(store.read(first)->content, QStringLiteral("<p>原文</p>"));
+
+    messages.threeWay.enqueue(Answer::Yes);
+    m.CmdEdit->click();
+    QTRY_COMPARE_WITH_TIMEOUT(edit->TxtTittle->text(), QStringLiteral("另一篇"), 10000);
+    QCOMPARE(messages.asked.size(), 3);
+    QCOMPARE(store.read(first)->content, QStringLiteral("<p>编辑器里改的</p>"));
+    QVERIFY(edit->isVisible());
+
+    edit->TxtTittle->setText(QStringLiteral("另一篇改"));
+    messages.threeWay.enqueue(Answer::No);
+    edit->close();
+    QTRY_VERIFY_WITH_TIMEOUT(edit.window.isNull(), 10000);
+    QCOMPARE(messages.asked.size(), 4);
+    QCOMPARE(store.read(second)->title, QStringLiteral("另一篇"));
+
+    // Nothing changed: no question.
+    EditWindow plain{openForEdit(m, 1)};
+    QVERIFY(plain.window);
+    plain->close();
+    QTRY_VERIFY_WITH_TIMEOUT(plain.window.isNull(), 10000);
+    QCOMPARE(messages.asked.size(), 4);
 }
 
 void TestArticleWindows::editWindowOutlivesManager()

@@ -46,6 +46,7 @@ private slots:
     void startWithoutImport();
     void importFillsPageAndList();
     void importKeepsNameOfLowerCaseRule();
+    void importRememberedAfterRestart();
     void cancelledImportUsesTypedRule();
     void importRefusesHugeRange();
     void wholeRunThroughWindow();
@@ -129,6 +130,31 @@ void TestCollectWindow::importFillsPageAndList()
     QCOMPARE(w.List1().first(), m_server.url(QStringLiteral("/site/p1.html")));
     QCOMPARE(w.collectPage()->LabelProgress->text(), QStringLiteral("第 0/4 页"));
     QCOMPARE(w.engine()->position(), -1);
+}
+
+// The rule imported last is imported again when the program starts; one gone since is not.
+void TestCollectWindow::importRememberedAfterRestart()
+{
+    AppHarness h(m_server);
+    QVERIFY(h.dir.write(QStringLiteral("Rule/site.Rule"), FixtureSite::ruleBytes(m_server)));
+    {
+        FrmMain w(h.context);
+        h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("Rule/site.Rule")));
+        emit w.collectPage()->Labelinsert->clicked();
+        QCOMPARE(w.List1().size(), 4);
+    }
+    FrmMain again(h.context);
+    QVERIFY(again.load());
+    QCOMPARE(again.collectPage()->Labelgz->text(), QStringLiteral("site.Rule"));
+    QCOMPARE(again.rulePage()->TxtRuleName->text(), QStringLiteral("site"));
+    QCOMPARE(again.List1().size(), 4);
+
+    QVERIFY(QFile::remove(h.dir.file(QStringLiteral("Rule/site.Rule"))));
+    FrmMain third(h.context);
+    QVERIFY(third.load());
+    QCOMPARE(third.collectPage()->Labelgz->text(), CollectPage::noRuleText());
+    QVERIFY(third.List1().isEmpty());
+    QVERIFY(h.fakes.messages.shown.isEmpty());
 }
 
 void TestCollectWindow::importKeepsNameOfLowerCaseRule()

@@ -85,6 +85,7 @@ private slots:
     void simplePaneRewrites_data();
     void simplePaneRewrites();
     void rewritingThatOutgrowsIsStopped();
+    void synonymPassShowsCaptionFromZero();
     void advancedPaneRewritesSerialisedHtml();
     void advancedPaneLeavesShortTextAlone();
     void firstRewritingIsTheSameEveryStart();
@@ -326,6 +327,42 @@ void TestEditor::simplePaneRewrites()
         QCOMPARE(w->TxtContent->toPlainText().count(u'\n'), 3);
 }
 
+// At the start of the synonym pass the bar goes back to 0 and shows "伪原创处理中....", painted
+// while the pass runs (it does not return to the event loop before it ends).
+void TestEditor::synonymPassShowsCaptionFromZero()
+{
+    EditorHarness h(m_server);
+    std::unique_ptr<Editor::FrmMain> w = started(h);
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QStringList paints;
+    struct PaintSpy : QObject
+    {
+        QStringList *out = nullptr;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                auto *bar = static_cast<QProgressBar *>(o);
+                *out << bar->format() + u'@' + QString::number(bar->value());
+            }
+            return false;
+        }
+    } spy;
+    spy.out = &paints;
+    w->ProgressBar1->installEventFilter(&spy);
+    QStringList paragraphs;
+    for (int i = 0; i < 30; ++i)
+        paragraphs << QStringLiteral("第%1段文字，足够长。").arg(i);
+    w->TxtContent->setPlainText(paragraphs.join(u'\n'));
+    w->Option1->setChecked(true);
+    w->Check1->setChecked(true);
+    scriptRandom(h.fakes.random);
+    w->CmdDo->click();
+    QVERIFY2(paints.contains(QStringLiteral("伪原创处理中....@0")), qPrintable(paints.join(u'|')));
+    QCOMPARE(w->ProgressBar1->format(), QStringLiteral("伪原创处理完成！"));
+}
+
 void TestEditor::rewritingThatOutgrowsIsStopped()
 {
     // Every entry doubles each 测: twenty of them would make millions of characters of ten.
@@ -473,7 +510,8 @@ void TestEditor::savesTwice()
     for (const ShownMessage &m : h.fakes.messages.shown) {
         QCOMPARE(m.icon, MessageIcon::Information);
         QCOMPARE(m.title, QStringLiteral("成功提示"));
-        QCOMPARE(m.text, QStringLiteral("已成功将文件保存到当前目录下"));
+        // The message names the file written.
+        QCOMPARE(m.text, QStringLiteral("已成功将文件保存到当前目录下：") + QDir::toNativeSeparators(output));
     }
     QCOMPARE(QDir(h.dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files),
              QStringList{QStringLiteral("已处理文本.txt")});
@@ -502,7 +540,7 @@ void TestEditor::saveFailureIsReported()
     QCOMPARE(h.fakes.messages.shown.size(), 1);
     const ShownMessage m = h.fakes.messages.shown.first();
     QCOMPARE(m.icon, MessageIcon::Error);
-    QVERIFY(m.text != QStringLiteral("已成功将文件保存到当前目录下"));
+    QVERIFY(!m.text.startsWith(QStringLiteral("已成功将文件保存到当前目录下")));
     QVERIFY2(m.text.startsWith(QStringLiteral("无法保存文件 ")), qPrintable(m.text));
     QVERIFY(m.text.contains(QStringLiteral("已处理文本.txt")));
     QVERIFY(m.text.contains(plainFile ? QStringLiteral("不是文件夹") : QStringLiteral("不存在")));

@@ -94,6 +94,10 @@ private slots:
     void limitEndsRun();
     void limitLoweredDuringRun();
     void secondRunContinuesQueue();
+    void restartPagesOnPastLastPage();
+    void restartReloadsFailedPage();
+    void pagesOfRepeatsPageOn();
+    void repeatedPagesEndRun();
     void resultPageFailureEndsRun_data();
     void resultPageFailureEndsRun();
     void linksResolvedAgainstFinalAddress();
@@ -265,6 +269,9 @@ void TestKeywordCollector::parseLimit_data()
     QTest::newRow("words") << u"十"_qs << qint64(-1);
     QTest::newRow("digits and letters") << u"10篇"_qs << qint64(-1);
     QTest::newRow("too long") << u"99999999999999999999999"_qs << qint64(-1);
+    // The counter never reads a signed number: such a limit never ends a run.
+    QTest::newRow("negative") << u"-2"_qs << qint64(-1);
+    QTest::newRow("plus sign") << u"+2"_qs << qint64(-1);
 }
 
 void TestKeywordCollector::parseLimit()
@@ -310,7 +317,8 @@ void TestKeywordCollector::wholeRun()
     QVERIFY(h.statuses.contains(u"程序采集到重复标题文章：     减肥方法 abc          自动执行跳过"_qs));
     QCOMPARE(h.statuses.count(u"程序开始翻页..."_qs), 2);
     QCOMPARE(h.statuses.last(), u"没有更多的搜索结果，采集结束"_qs);
-    QCOMPARE(h.sound.played, QStringList{h.dir.file(u"data/complete.wav"_qs)});
+    // The completion sound belongs to a run that reached its limit, not to one that ran out.
+    QVERIFY(h.sound.played.isEmpty());
     QVERIFY(!h.engine.isRunning());
     QVERIFY(!h.engine.stepTimerActive());
     QVERIFY(!h.engine.busyTimerActive());
@@ -434,11 +442,97 @@ void TestKeywordCollector::secondRunContinuesQueue()
     h.engine.start();
     QVERIFY(h.waitForEnd(2));
     QCOMPARE(h.ends.last(), Reason::ResultsRanOut);
-    // The second run goes on after the last processed link; page 1 adds nothing new.
+    // The second run goes on after the last processed link; page 1, loaded again, adds nothing
+    // new, and the empty page 2 ends the run.
     QCOMPARE(h.listed, (QStringList{u"1\t续1"_qs, u"2\t续2"_qs, u"3\t续3"_qs}));
     QCOMPARE(h.engine.List2(), links);
     for (int i = 1; i <= 3; ++i)
         QCOMPARE(m_server.requestCount(u"/blog/s/sec%1.html"_qs.arg(i)), 1);
+}
+
+// A run that ended at its limit on page 1: the next run reaches page 2 and its new article.
+void TestKeywordCollector::restartPagesOnPastLastPage()
+{
+    Harness h(m_server);
+    const QString a1 = FixtureBlog::addArticle(m_server, u"rp1"_qs, u"翻页一_作者"_qs, u"正文"_qs);
+    const QString a2 = FixtureBlog::addArticle(m_server, u"rp2"_qs, u"翻页二_作者"_qs, u"正文"_qs);
+    const QString a3 = FixtureBlog::addArticle(m_server, u"rp3"_qs, u"翻页三_作者"_qs, u"正文"_qs);
+    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 1), FixtureBlog::resultPage({a1, a2}));
+    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 2), FixtureBlog::resultPage({a3}));
+    h.options.limit = u"2"_qs;
+    h.engine.start();
+    QVERIFY(h.waitForEnd());
+    QCOMPARE(h.ends.last(), Reason::LimitReached);
+    QCOMPARE(m_server.requestCount(FixtureBlog::resultTarget(m_server, h.options.keyword, 2)), 0);
+
+    h.options.limit = u"3"_qs;
+    h.engine.start();
+    QVERIFY(h.waitForEnd(2));
+    QCOMPARE(h.ends.last(), Reason::LimitReached);
+    QCOMPARE(h.listed, (QStringList{u"1\t翻页一"_qs, u"2\t翻页二"_qs, u"3\t翻页三"_qs}));
+    QCOMPARE(m_server.requestCount(FixtureBlog::resultTarget(m_server, h.options.keyword, 2)), 1);
+    QCOMPARE(m_server.requestCount(u"/blog/s/rp1.html"_qs), 1);
+}
+
+// A run ended by a result page that failed: the restart asks for that page again, not page 1.
+void TestKeywordCollector::restartReloadsFailedPage()
+{
+    Harness h(m_server);
+    const QString a1 = FixtureBlog::addArticle(m_server, u"rf1"_qs, u"失败前_作者"_qs, u"正文"_qs);
+    const QString a2 = FixtureBlog::addArticle(m_server, u"rf2"_qs, u"失败后_作者"_qs, u"正文"_qs);
+    const QString page1 = FixtureBlog::resultTarget(m_server, h.options.keyword, 1);
+    const QString page2 = FixtureBlog::resultTarget(m_server, h.options.keyword, 2);
+    m_server.page(page1, FixtureBlog::resultPage({a1}));
+    FixtureRoute broken = FixtureRoute::page("busy");
+    broken.status = 503;
+    m_server.route(page2, broken);
+    h.engine.start();
+    QVERIFY(h.waitForEnd());
+    QCOMPARE(h.ends.last(), Reason::ResultPageFailed);
+
+    m_server.page(page2, FixtureBlog::resultPage({a2}));
+    h.engine.start();
+    QVERIFY(h.waitForEnd(2));
+    QCOMPARE(h.ends.last(), Reason::ResultsRanOut);
+    QCOMPARE(h.listed, (QStringList{u"1\t失败前"_qs, u"2\t失败后"_qs}));
+    QCOMPARE(m_server.requestCount(page1), 1);
+    QCOMPARE(m_server.requestCount(page2), 2);
+}
+
+// Within one run a page that only repeats queued links is paged past.
+void TestKeywordCollector::pagesOfRepeatsPageOn()
+{
+    Harness h(m_server);
+    const QString a1 = FixtureBlog::addArticle(m_server, u"rr1"_qs, u"重复页一_作者"_qs, u"正文"_qs);
+    const QString a2 = FixtureBlog::addArticle(m_server, u"rr2"_qs, u"重复页二_作者"_qs, u"正文"_qs);
+    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 1), FixtureBlog::resultPage({a1}));
+    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 2), FixtureBlog::resultPage({a1}));
+    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 3), FixtureBlog::resultPage({a2}));
+    h.engine.start();
+    QVERIFY(h.waitForEnd());
+    QCOMPARE(h.ends, QList<Reason>{Reason::ResultsRanOut});
+    QCOMPARE(h.listed, (QStringList{u"1\t重复页一"_qs, u"2\t重复页二"_qs}));
+    QCOMPARE(h.engine.pageNumber(), 4);
+    QCOMPARE(m_server.requestCount(u"/blog/s/rr1.html"_qs), 1);
+}
+
+// Three pages in a row that add nothing new end the run; the page after them is never asked for.
+void TestKeywordCollector::repeatedPagesEndRun()
+{
+    Harness h(m_server);
+    const QString a1 = FixtureBlog::addArticle(m_server, u"re1"_qs, u"循环_作者"_qs, u"正文"_qs);
+    const QString a2 = FixtureBlog::addArticle(m_server, u"re2"_qs, u"太远_作者"_qs, u"正文"_qs);
+    for (int page = 1; page <= 4; ++page)
+        m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, page),
+                      FixtureBlog::resultPage({a1}));
+    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 5), FixtureBlog::resultPage({a2}));
+    h.engine.start();
+    QVERIFY(h.waitForEnd());
+    QCOMPARE(h.ends, QList<Reason>{Reason::ResultsRanOut});
+    QCOMPARE(h.statuses.last(), u"没有更多的搜索结果，采集结束"_qs);
+    QCOMPARE(h.listed, QStringList{u"1\t循环"_qs});
+    QCOMPARE(m_server.requestCount(FixtureBlog::resultTarget(m_server, h.options.keyword, 4)), 1);
+    QCOMPARE(m_server.requestCount(FixtureBlog::resultTarget(m_server, h.options.keyword, 5)), 0);
 }
 
 void TestKeywordCollector::resultPageFailureEndsRun_data()

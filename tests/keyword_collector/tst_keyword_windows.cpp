@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app_harness.h"
 #include "articles/article_store.h"
+#include "common/settings.h"
 #include "common/web_browser.h"
 #include "fixture_blog.h"
 #include "gui_test_main.h"
@@ -51,6 +52,7 @@ private slots:
     void emptyKeywordAndBadInterval_data();
     void emptyKeywordAndBadInterval();
     void stopButton();
+    void limitAndIntervalRemembered();
     void missingDictionary();
     void mainWindowButtonOpensModal();
     void cmdBackShowsMainWindow();
@@ -227,6 +229,28 @@ void TestKeywordWindows::stopButton()
     QCOMPARE(w.ProgressBar1->value(), 0);
     QVERIFY(w.CmdRun->isEnabled());
     QVERIFY(!w.engine()->busyTimerActive());
+}
+
+// The limit and the interval of the last use come back when the window opens again.
+void TestKeywordWindows::limitAndIntervalRemembered()
+{
+    AppHarness h(m_server);
+    {
+        FrmKeyWords w(h.context);
+        QVERIFY(w.load());
+        QCOMPARE(w.TxtInterval->text(), u"3"_qs);
+        w.show();
+        w.TxtTotal->setText(u"25"_qs);
+        w.TxtInterval->setText(u"1.5"_qs);
+        w.close();
+    }
+    FrmKeyWords again(h.context);
+    QVERIFY(again.load());
+    QCOMPARE(again.TxtTotal->text(), u"25"_qs);
+    QCOMPARE(again.TxtInterval->text(), u"1.5"_qs);
+    SettingsFile settings(h.dir.path());
+    QCOMPARE(settings.ReadSetting(FrmKeyWords::limitKey(), QString()), u"25"_qs);
+    QCOMPARE(settings.ReadSetting(FrmKeyWords::intervalKey(), QString()), u"1.5"_qs);
 }
 
 void TestKeywordWindows::missingDictionary()

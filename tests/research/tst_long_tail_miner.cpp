@@ -45,6 +45,9 @@ private slots:
     void breadthFirstRun();
     void filterReadsCurrentText();
     void seedOfBlanks();
+    void seedTrimmedOfSpacesOnly_data();
+    void seedTrimmedOfSpacesOnly();
+    void overlongPhrasesIgnored();
     void stopDuringFirstSearch();
     void newStartEndsEarlierRun();
     void clearDuringRun();
@@ -168,6 +171,41 @@ void TestLongTailMiner::seedOfBlanks()
     QCOMPARE(m_server.requests().size(), 1);
     QCOMPARE(m_server.requests().first().target, QByteArray("/baidu/s?wd="));
     QCOMPARE(h.statuses, QStringList{u"恭喜！全部挖掘完成。共挖掘长尾词1条"_qs});
+}
+
+void TestLongTailMiner::seedTrimmedOfSpacesOnly_data()
+{
+    QTest::addColumn<QString>("seed");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("spaces") << u"  减肥 方法  "_qs << u"减肥 方法"_qs;
+    QTest::newRow("tab kept") << u"\t减肥 "_qs << u"\t减肥"_qs;
+    QTest::newRow("ideographic space kept") << u"\u3000减肥\u3000"_qs << u"\u3000减肥\u3000"_qs;
+}
+
+void TestLongTailMiner::seedTrimmedOfSpacesOnly()
+{
+    QFETCH(QString, seed);
+    Harness h(m_server);
+    QVERIFY(h.miner.start(seed));
+    QVERIFY(h.waitForEnd());
+    QTEST(h.miner.List1().value(0), "entry");
+}
+
+// Phrases past the length bound are ignored (a page of megabyte phrases would fill the memory)
+// and the status says so for the rest of the run; a phrase at the bound is kept.
+void TestLongTailMiner::overlongPhrasesIgnored()
+{
+    Harness h(m_server);
+    const QString atBound(LongTailMiner::MaxPhraseLength, u'长');
+    const QString huge(200 * 1024, u'巨');
+    FixtureBlog::addRelated(m_server, u"长词"_qs,
+                            {huge, atBound, QString(LongTailMiner::MaxPhraseLength + 1, u'超'), u"短词"_qs});
+    QVERIFY(h.miner.start(u"长词"_qs));
+    QVERIFY(h.waitForEnd());
+    QCOMPARE(h.miner.List1(), (QStringList{u"长词"_qs, atBound, u"短词"_qs}));
+    QCOMPARE(h.miner.longPhrasesIgnored(), 2);
+    QCOMPARE(h.statuses.last(), u"恭喜！全部挖掘完成。共挖掘长尾词3条（已忽略 2 条超过 100 个字的相关搜索词）"_qs);
+    QVERIFY(h.statuses.first().endsWith(u"（已忽略 2 条超过 100 个字的相关搜索词）"_qs));
 }
 
 void TestLongTailMiner::stopDuringFirstSearch()

@@ -29,6 +29,13 @@ public:
         askedDefaults.append(defaultAnswer);
         return answers.isEmpty() ? false : answers.dequeue();
     }
+    // Records the question in asked (its default, 取消, as No) and answers from threeWay.
+    Answer askYesNoCancel(const QString &title, const QString &text) override
+    {
+        asked.append({MessageIcon::Question, title, text});
+        askedDefaults.append(DefaultAnswer::No);
+        return threeWay.isEmpty() ? Answer::Cancel : threeWay.dequeue();
+    }
     QStringList texts() const
     {
         QStringList out;
@@ -41,6 +48,7 @@ public:
     // The default answer of each question in asked.
     QList<DefaultAnswer> askedDefaults;
     QQueue<bool> answers;
+    QQueue<Answer> threeWay;
 };
 
 class FakeBrowser : public Browser

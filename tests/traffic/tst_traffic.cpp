@@ -77,7 +77,7 @@ private slots:
     void saveRefusesIncomplete();
     void saveRefusesBadPeriod_data();
     void saveRefusesBadPeriod();
-    void reopenShowsStoredValuesAndEmptyPeriod();
+    void reopenShowsStoredValues();
     void helpLink();
     void saveUpdatesSiteLabel();
     void siteLabel();
@@ -202,7 +202,7 @@ void TestTraffic::saveRefusesBadPeriod()
     }
 }
 
-void TestTraffic::reopenShowsStoredValuesAndEmptyPeriod()
+void TestTraffic::reopenShowsStoredValues()
 {
     ServiceContext s(m_server);
     configure(s);
@@ -212,7 +212,12 @@ void TestTraffic::reopenShowsStoredValuesAndEmptyPeriod()
     QCOMPARE(w.TxtID->text(), u"123456"_qs);
     QCOMPARE(w.TxtPass->text(), u"pw"_qs);
     QCOMPARE(w.TxtPass->echoMode(), QLineEdit::Password); // dots, not the password
-    QCOMPARE(w.Combo1->currentText(), QString());
+    // The refresh period saved last, in seconds; one no whole number of seconds shows nothing.
+    QCOMPARE(w.Combo1->currentText(), u"30"_qs);
+    configure(s, u"1500"_qs);
+    QCOMPARE(FrmLiuliang(s.context).Combo1->currentText(), QString());
+    // An empty period is not saved.
+    w.Combo1->setEditText(QString());
     w.open();
     w.CmdOK_Click();
     QCOMPARE(s.fakes.messages.texts(), QStringList{u"请将信息填写完整！"_qs});
