@@ -404,7 +404,8 @@ void TestUpdateList::startProgram_data()
     QTest::newRow("arguments as before")
         << "\\run.sh -a \"b c\"" << QStringList{u"run.sh"_qs} << "run.sh"
         << QStringList{u"-a"_qs, u"b c"_qs};
-    QTest::newRow("missing program") << "\\gone.sh" << QStringList{} << "" << QStringList{};
+    QTest::newRow("missing program")
+        << "\\gone.sh" << QStringList{u"other.sh"_qs} << "" << QStringList{};
 }
 
 void TestUpdateList::startProgram()
