@@ -12,7 +12,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
     qt6-webengine-dev qt6-webengine-dev-tools qt6-multimedia-dev
     libgl-dev fonts-noto-cjk xvfb xauth
-    qt6-translations-l10n libgumbo-dev libopencc-dev libsodium-dev libsqlite3-dev
+    qt6-translations-l10n libgumbo-dev libopencc-dev libsodium-dev libsqlite3-dev zlib1g-dev
     libqt6sql6-psql postgresql mdbtools-dev mdbtools
     wordpress mariadb-server php-cli php-mysql php-xml curl
 )

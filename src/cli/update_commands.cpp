@@ -4,6 +4,7 @@
 #include "common/http.h"
 #include "common/process_launcher.h"
 #include "common/services.h"
+#include "common/termination_signals.h"
 #include "updates/download_control.h"
 #include "updates/update_check.h"
 #include "updates/update_signature.h"
@@ -29,6 +30,13 @@ int update(CliContext &ctx, const QStringList &args)
     if (!parser.positionalArguments().isEmpty())
         return usageError(io, QStringLiteral("update takes no arguments"));
 
+    // SIGTERM or SIGINT ends the loop in order, so no temporary file of the download is left.
+    TerminationSignals termination;
+    const auto interrupted = [&io] {
+        return failure(io, QStringLiteral("升级被中断（信号 ") +
+                               QString::number(TerminationSignals::received()) +
+                               QStringLiteral("），没有保存任何文件"));
+    };
     HttpClient http;
     UpdateChecker checker(ctx.programDir, http, ServiceHosts(ctx.programDir));
     std::optional<UpdateCheckResult> checked;
@@ -37,19 +45,33 @@ int update(CliContext &ctx, const QStringList &args)
         QCoreApplication::exit(0);
     });
     QCoreApplication::exec();
+    if (TerminationSignals::received())
+        return interrupted();
     if (!checked)
         return failure(io, QStringLiteral("the update check did not end"));
     if (checked->state == UpdateCheckResult::Refused
         || checked->state == UpdateCheckResult::Unreachable)
-        return failure(io, checked->TxtUP);
-    io.out << escapeControls(checked->TxtUP) << '\n';
+        return failure(io, escapeControls(checked->TxtUP));
+    const bool checkOnly = parser.isSet(checkOption);
+    if (checked->state == UpdateCheckResult::Unverified && !checkOnly)
+        return failure(io, UpdateTexts::noPublicKey());
+    // --check shows what an unverified list offers, marked as such.
+    QString shown = checked->TxtUP;
+    if (checked->state == UpdateCheckResult::Unverified)
+        shown = checked->list.description();
+    if (!checked->verified)
+        shown = UpdateTexts::unverifiedMark() + shown;
+    io.out << escapeControls(shown) << '\n';
     if (!io.flushOut())
         return 1;
-    if (parser.isSet(checkOption) || checked->state != UpdateCheckResult::Offered)
+    if (checkOnly || checked->state != UpdateCheckResult::Offered)
         return 0;
 
     bkDLControl dl(http.manager());
-    const InstallPlan plan = UpdateInstall::prepare(dl, ctx.programDir, checked->list);
+    QString problem;
+    const InstallPlan plan = UpdateInstall::prepare(dl, ctx.programDir, checked->list, &problem);
+    if (!problem.isEmpty())
+        return failure(io, escapeControls(DownloadFailureCaption(bkDLControl::SaveFailed, problem)));
     qint64 lastWhole = -1;
     QObject::connect(&dl, &bkDLControl::DLProgress, &dl,
                      [&io, &lastWhole](float percent, qint64, qint64 total) {
@@ -72,17 +94,22 @@ int update(CliContext &ctx, const QStringList &args)
     });
     if (started)
         QCoreApplication::exec();
+    if (TerminationSignals::received()) {
+        dl.CancelDownload();
+        return interrupted();
+    }
     if (!stored.value_or(false)) {
         if (failureText.isEmpty())
             failureText = QStringLiteral("升级列表没有给出可下载的地址");
         return failure(io, escapeControls(failureText));
     }
-    if (!UpdateInstall::storeVersion(ctx.programDir, checked->list))
-        return failure(io, QStringLiteral("cannot write Ver to setting.ini"));
+    // Ver only after the release is stored and, where asked, started.
     QtProcessLauncher launcher;
     QString error;
-    if (!UpdateInstall::startProgram(plan, launcher, &error))
-        return failure(io, escapeControls(error));
+    if (!UpdateInstall::startProgram(plan, ctx.programDir, launcher, &error))
+        return failure(io, escapeControls(QStringLiteral("升级文件已下载，但无法启动：") + error));
+    if (!UpdateInstall::storeVersion(ctx.programDir, checked->list))
+        return failure(io, QStringLiteral("无法记录新版本号：setting.ini 写入失败"));
     io.out << UpdateTexts::downloaded() << '\n';
     return io.flushOut() ? 0 : 1;
 }

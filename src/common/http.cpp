@@ -1,7 +1,9 @@
 // HTTP access.
 #include "common/http.h"
 
+#include "common/chinese_reason.h"
 #include "common/codec.h"
+#include "common/inflater.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -12,6 +14,8 @@
 HttpRequest::HttpRequest(const QString &address) : url(QUrl(address, QUrl::TolerantMode)) {}
 
 HttpHandler::HttpHandler(QObject *parent) : QObject(parent) {}
+
+HttpHandler::~HttpHandler() = default;
 
 void HttpHandler::attach(QNetworkReply *reply, int timeoutMs, qint64 maxBytes)
 {
@@ -30,14 +34,14 @@ void HttpHandler::attach(QNetworkReply *reply, int timeoutMs, qint64 maxBytes)
             return;
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > m_maxBytes)
-            fail(QStringLiteral("response body exceeds the size limit"));
+            fail(ChineseReason::tooLarge());
     });
     // The limit covers the whole transfer, so a server that trickles an endless body ends too.
     // The timer ends a silent connection; a busy one is checked against the clock as bytes come.
     m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
     m_deadline->setTimerType(Qt::PreciseTimer);
-    connect(m_deadline, &QTimer::timeout, this, [this] { fail(QStringLiteral("timed out")); });
+    connect(m_deadline, &QTimer::timeout, this, [this] { fail(ChineseReason::timedOut()); });
     m_deadline->start(timeoutMs);
 }
 
@@ -45,13 +49,13 @@ bool HttpHandler::pastDeadline()
 {
     if (!m_deadlineAt.hasExpired())
         return false;
-    fail(QStringLiteral("timed out"));
+    fail(ChineseReason::timedOut());
     return true;
 }
 
 void HttpHandler::cancel()
 {
-    fail(QStringLiteral("cancelled"));
+    fail(ChineseReason::cancelled());
 }
 
 void HttpHandler::fail(const QString &why)
@@ -67,12 +71,28 @@ void HttpHandler::onReadyRead()
 {
     if (m_done || !m_reply || pastDeadline())
         return;
+    if (!m_encodingKnown) {
+        // Decompressed here rather than by the network layer, which decompresses an endless
+        // stream into memory without ever handing it over.
+        m_encodingKnown = true;
+        const QByteArray encoding = m_reply->rawHeader("Content-Encoding");
+        if (Inflater::handles(encoding))
+            m_inflater = std::make_unique<Inflater>(encoding, m_maxBytes);
+    }
+    if (m_inflater) {
+        const Inflater::Result r = m_inflater->feed(m_reply->readAll(), m_buffer);
+        if (r == Inflater::Result::TooLarge)
+            fail(ChineseReason::tooLarge());
+        else if (r == Inflater::Result::Corrupt)
+            fail(ChineseReason::network(QNetworkReply::ProtocolFailure));
+        return;
+    }
     // Never more than one byte past the cap: that is enough to know the body is too big. (read
     // sets aside as much as it is asked for, so ask only for what is there.)
     const qint64 room = m_maxBytes - m_buffer.size() + 1;
     m_buffer += m_reply->read(qBound<qint64>(0, m_reply->bytesAvailable(), room));
     if (m_buffer.size() > m_maxBytes)
-        fail(QStringLiteral("response body exceeds the size limit"));
+        fail(ChineseReason::tooLarge());
 }
 
 void HttpHandler::onProgress(qint64 received, qint64 total)
@@ -80,7 +100,7 @@ void HttpHandler::onProgress(qint64 received, qint64 total)
     if (m_done || !m_reply || pastDeadline())
         return;
     if (received > m_maxBytes || total > m_maxBytes)
-        fail(QStringLiteral("response body exceeds the size limit"));
+        fail(ChineseReason::tooLarge());
 }
 
 namespace {
@@ -103,6 +123,11 @@ void HttpHandler::onFinished()
     onReadyRead();
     if (m_done)
         return;
+    if (m_inflater && m_reply->error() == QNetworkReply::NoError
+        && m_inflater->finish() != Inflater::Result::Ok) {
+        fail(ChineseReason::network(QNetworkReply::ProtocolFailure));
+        return;
+    }
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = m_reply->error();
     HttpResult result;
@@ -117,7 +142,7 @@ void HttpHandler::onFinished()
     if (result.ok)
         result.data = m_buffer;
     else
-        result.errorText = m_reply->errorString();
+        result.errorText = ChineseReason::network(error, result.status);
     complete(result);
 }
 
@@ -149,12 +174,14 @@ HttpHandler *HttpClient::start(const HttpRequest &request)
     if (!request.url.isValid() || request.url.host().isEmpty()
         || (scheme != u"http" && scheme != u"https")) {
         QTimer::singleShot(0, handler, [handler] {
-            handler->fail(QStringLiteral("invalid address"));
+            handler->fail(ChineseReason::invalidAddress());
         });
         return handler;
     }
     QNetworkRequest req(request.url);
     req.setMaximumRedirectsAllowed(10);
+    // Asked for by this side, so the network layer leaves compressed bodies to HttpHandler.
+    req.setRawHeader("Accept-Encoding", "gzip, deflate");
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
     QNetworkReply *reply = nullptr;

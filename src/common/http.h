@@ -16,7 +16,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
+class Inflater;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -57,6 +59,7 @@ struct HttpResult
     // decompressed) is a failed fetch, whatever status came before it.
     bool ok = false;
     int status = 0;
+    // Why the fetch failed, in Chinese (ChineseReason).
     QString errorText;
     QByteArray data;
     // The address the response came from, after redirects; empty when nothing was requested.
@@ -67,6 +70,7 @@ class HttpHandler : public QObject
 {
     Q_OBJECT
 public:
+    ~HttpHandler() override;
     // Ends the request; finished is emitted with a failure unless it was emitted already.
     void cancel();
     bool isFinished() const { return m_done; }
@@ -91,6 +95,9 @@ private:
     QTimer *m_deadline = nullptr;
     QDeadlineTimer m_deadlineAt;
     QByteArray m_buffer;
+    // A gzip or deflate body is decompressed here, as it arrives, and capped as it grows.
+    std::unique_ptr<Inflater> m_inflater;
+    bool m_encodingKnown = false;
     qint64 m_maxBytes = HttpRequest::DefaultMaxBodyBytes;
     bool m_done = false;
 };

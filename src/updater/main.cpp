@@ -6,6 +6,7 @@
 #include "common/process_launcher.h"
 #include "common/program_dir.h"
 #include "common/random.h"
+#include "common/termination_signals.h"
 #include "updater/update_window.h"
 #include "ui/chinese_ui.h"
 #include "ui/skin.h"
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
                       LaunchToken::refusalMessage());
         return 0;
     }
+    // SIGTERM or SIGINT closes the window in order: a running download leaves no file behind.
+    TerminationSignals termination;
     SeededRandom random;
     HttpClient http;
 

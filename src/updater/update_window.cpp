@@ -96,8 +96,22 @@ void FrmMain::CmdUpdate_Click()
     CmdUpdate->setEnabled(false);
     if (m_check.state != UpdateCheckResult::Offered)
         return;
-    m_plan = UpdateInstall::prepare(*DL, m_context.programDir, m_check.list);
+    QString problem;
+    m_plan = UpdateInstall::prepare(*DL, m_context.programDir, m_check.list, &problem);
+    if (!problem.isEmpty()) {
+        showFailure(DownloadFailureCaption(bkDLControl::SaveFailed, problem));
+        return;
+    }
     DL->BeginDownload();
+}
+
+void FrmMain::showFailure(const QString &text)
+{
+    // The caption holds one line; the whole text goes to a message box and the tooltip.
+    ProgressBar1->setCaption(text);
+    ProgressBar1->setToolTip(text);
+    if (m_context.seams.messages)
+        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"), text);
 }
 
 void FrmMain::DL_DLProgress(float percent, qint64 bytesRead, qint64 totalBytes)
@@ -109,29 +123,32 @@ void FrmMain::DL_DLProgress(float percent, qint64 bytesRead, qint64 totalBytes)
 
 void FrmMain::DL_DLError(int code, const QString &description)
 {
-    ProgressBar1->setCaption(DownloadFailureCaption(code, description));
+    showFailure(DownloadFailureCaption(code, description));
 }
 
 void FrmMain::DL_DLComplete(qint64 bytes)
 {
     if (bytes <= 0)
         return;
+    CmdUpdate->setEnabled(true);
+    // Ver is written only once the release is in place and, where the list asks for it, has
+    // started: a failed start must not make later checks say the update is installed.
+    QString error;
+    if (m_plan.run && (!m_context.seams.launcher ||
+                       !UpdateInstall::startProgram(m_plan, m_context.programDir,
+                                                    *m_context.seams.launcher, &error))) {
+        showFailure(QStringLiteral("升级文件已下载，但无法启动：") + error);
+        return;
+    }
+    const bool stored = UpdateInstall::storeVersion(m_context.programDir, m_check.list);
+    ProgressBar1->setCaption(UpdateTexts::downloaded());
+    if (!stored) {
+        showFailure(QStringLiteral("无法记录新版本号：setting.ini 写入失败"));
+        return;
+    }
     if (m_context.seams.messages)
         m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("提示"),
                                        UpdateTexts::completed());
-    const bool stored = UpdateInstall::storeVersion(m_context.programDir, m_check.list);
-    ProgressBar1->setCaption(UpdateTexts::downloaded());
-    CmdUpdate->setEnabled(true);
-    if (!stored && m_context.seams.messages) {
-        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"),
-                                       QStringLiteral("无法记录新版本号：setting.ini 写入失败"));
-    }
-    QString error;
-    if (m_context.seams.launcher &&
-        !UpdateInstall::startProgram(m_plan, *m_context.seams.launcher, &error) &&
-        m_context.seams.messages) {
-        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"), error);
-    }
 }
 
 } // namespace Updater

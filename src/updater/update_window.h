@@ -53,6 +53,8 @@ signals:
 
 private:
     void showCheck(const UpdateCheckResult &result);
+    // A failure: the whole text in a message box, the caption and its tooltip.
+    void showFailure(const QString &text);
     void CmdUpdate_Click();
     void DL_DLProgress(float percent, qint64 bytesRead, qint64 totalBytes);
     void DL_DLError(int code, const QString &description);

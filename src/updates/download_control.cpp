@@ -1,9 +1,11 @@
 // bkDLControl: one file downloaded in the background, streamed to disk.
 #include "updates/download_control.h"
 
+#include "common/chinese_reason.h"
 #include "common/seams.h"
 #include "updates/confinement.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,6 +18,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct bkDLControl::HashState
@@ -48,12 +51,13 @@ QString withBrackets(const QString &description, const QString &target)
 } // namespace
 
 bkDLControl::bkDLControl(QNetworkAccessManager *manager, QObject *parent)
-    : QObject(parent), m_manager(manager), m_idle(new QTimer(this))
+    : QObject(parent), m_manager(manager), m_idle(new QTimer(this)), m_floor(new QTimer(this))
 {
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
     m_idle->setSingleShot(true);
     connect(m_idle, &QTimer::timeout, this, &bkDLControl::onStalled);
+    connect(m_floor, &QTimer::timeout, this, &bkDLControl::onFloorCheck);
 }
 
 bkDLControl::~bkDLControl()
@@ -110,6 +114,12 @@ QString bkDLControl::targetProblem(const QString &target) const
     const QString name = lastSegment(target);
     if (unusableName(name))
         return QStringLiteral("下载地址没有可用的文件名");
+    for (const QString &path : m_protected) {
+        if (Confinement::isInside(path, target) || Confinement::isInside(path, m_saveFilePath)) {
+            return QStringLiteral("升级不能替换用户的数据（data、Rule、setting.ini、services.ini、"
+                                  "update.pub）：") + path;
+        }
+    }
     if (m_confinementRoot.isEmpty())
         return QString();
     if (!Confinement::isInside(m_confinementRoot, m_saveFilePath) ||
@@ -149,7 +159,7 @@ bool bkDLControl::BeginDownload(std::function<void(bool Succeeded)> Wait)
     auto temp = std::make_unique<QTemporaryFile>(QFileInfo(m_saveFileName).absolutePath() +
                                                  QStringLiteral("/.download-XXXXXX.part"));
     if (!temp->open()) {
-        errorStep(SaveFailed, withBrackets(temp->errorString(), m_saveFileName));
+        errorStep(SaveFailed, withBrackets(ChineseReason::file(*temp), m_saveFileName));
         return false;
     }
     if (sodium_init() < 0) {
@@ -201,6 +211,9 @@ bool bkDLControl::BeginDownload(std::function<void(bool Succeeded)> Wait)
     connect(reply, &QNetworkReply::readyRead, this, &bkDLControl::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &bkDLControl::onFinished);
     m_idle->start(m_timeoutMs);
+    m_floorStartBytes = 0;
+    if (m_floorBytes > 0 && m_floorWindowMs > 0)
+        m_floor->start(m_floorWindowMs);
     return true;
 }
 
@@ -219,6 +232,7 @@ void bkDLControl::CancelDownload()
 void bkDLControl::dropTransfer()
 {
     m_idle->stop();
+    m_floor->stop();
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
@@ -317,10 +331,7 @@ void bkDLControl::onMetaData()
             return;
     }
     if (status < 200 || status >= 300) {
-        const QString reason = QString::fromLatin1(
-            m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-        const QString text = QStringLiteral("HTTP ") + QString::number(status) +
-                             (reason.isEmpty() ? QString() : u' ' + reason);
+        const QString text = ChineseReason::httpStatus(status);
         // Not from inside the network layer's own notice: it must finish its error handling.
         m_begun = true;
         m_failed = true;
@@ -379,7 +390,7 @@ void bkDLControl::onReadyRead()
                                       reinterpret_cast<const unsigned char *>(piece.constData()),
                                       static_cast<unsigned long long>(piece.size()));
         if (m_temp->write(piece) != piece.size()) {
-            errorStep(SaveFailed, withBrackets(m_temp->errorString(), m_saveFileName));
+            errorStep(SaveFailed, withBrackets(ChineseReason::file(*m_temp), m_saveFileName));
             return;
         }
     }
@@ -397,6 +408,41 @@ void bkDLControl::onStalled()
         return;
     errorStep(HostError, QStringLiteral("下载超时：") + QString::number(m_timeoutMs / 1000.0) +
                              QStringLiteral(" 秒内没有收到数据"));
+}
+
+void bkDLControl::onFloorCheck()
+{
+    if (!m_downloading)
+        return;
+    const qint64 arrived = m_bytesRead - m_floorStartBytes;
+    if (arrived < m_floorBytes) {
+        errorStep(HostError, QStringLiteral("下载过慢：最近 ") +
+                                 QString::number(m_floorWindowMs / 1000.0) +
+                                 QStringLiteral(" 秒只收到 ") + QString::number(arrived) +
+                                 QStringLiteral(" 字节（下限 ") + QString::number(m_floorBytes) +
+                                 QStringLiteral(" 字节），已停止下载"));
+        return;
+    }
+    m_floorStartBytes = m_bytesRead;
+}
+
+bool bkDLControl::applyMode(int fd)
+{
+    mode_t mode = 0;
+    struct stat st;
+    if (::stat(QFile::encodeName(m_saveFileName).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+        if (!m_executablePath.isEmpty() &&
+            QFileInfo(m_executablePath).absoluteFilePath() ==
+                QFileInfo(m_saveFileName).absoluteFilePath()) {
+            mode |= 0111 & ~mask;
+        }
+    }
+    return ::fchmod(fd, mode) == 0;
 }
 
 void bkDLControl::onFinished()
@@ -419,7 +465,7 @@ void bkDLControl::onFinished()
             return;
     }
     if (m_reply->error() != QNetworkReply::NoError) {
-        errorStep(HostError, m_reply->errorString());
+        errorStep(HostError, ChineseReason::network(m_reply->error()));
         return;
     }
     if (m_fileSize > 0 && m_bytesRead != m_fileSize) {
@@ -429,6 +475,7 @@ void bkDLControl::onFinished()
         return;
     }
     m_idle->stop();
+    m_floor->stop();
     if (m_bytesRead > 0) {
         // The end of the transfer is one more progress notice.
         m_percent = m_fileSize >= 1 ? float(m_bytesRead) / float(m_fileSize) : 0.0f;
@@ -465,8 +512,8 @@ void bkDLControl::complete()
         errorStep(SaveFailed, withBrackets(problem, m_saveFileName));
         return;
     }
-    if (!m_temp->flush() || ::fsync(m_temp->handle()) != 0) {
-        errorStep(SaveFailed, withBrackets(m_temp->errorString(), m_saveFileName));
+    if (!m_temp->flush() || !applyMode(m_temp->handle()) || ::fsync(m_temp->handle()) != 0) {
+        errorStep(SaveFailed, withBrackets(ChineseReason::file(*m_temp), m_saveFileName));
         return;
     }
     const QString tempName = m_temp->fileName();
@@ -475,7 +522,7 @@ void bkDLControl::complete()
     std::filesystem::rename(tempName.toStdString(), m_saveFileName.toStdString(), ec);
     if (ec) {
         errorStep(SaveFailed,
-                  withBrackets(QString::fromLocal8Bit(ec.message().c_str()), m_saveFileName));
+                  withBrackets(ChineseReason::system(ec, m_saveFileName), m_saveFileName));
         return;
     }
     m_temp->setAutoRemove(false);

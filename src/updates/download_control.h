@@ -36,6 +36,8 @@ public:
 
     static constexpr qint64 DefaultMaxBytes = 2LL * 1024 * 1024 * 1024;
     static constexpr int DefaultTimeoutMs = 30000;
+    static constexpr qint64 DefaultFloorBytes = 1024;
+    static constexpr int DefaultFloorWindowMs = 60000;
 
     // manager: the program's network access manager; the control makes its own when null.
     explicit bkDLControl(QNetworkAccessManager *manager = nullptr, QObject *parent = nullptr);
@@ -71,10 +73,23 @@ public:
     // inside root after resolving ".", ".." and symbolic links; otherwise the download is refused
     // with code 4 before anything is fetched or written.
     void setConfinement(const QString &root, const QStringList &alsoInside = {});
+    // Files and folders a download may never replace or write into (the user's data): a target
+    // at or below one of them is refused with code 4 before anything is fetched.
+    void setProtectedPaths(const QStringList &paths) { m_protected = paths; }
+    // The stored file that is to be run: a new file gets execute permission too. (A replaced
+    // file keeps the mode of the file it replaces; a new one gets the ordinary mode.)
+    void setExecutablePath(const QString &path) { m_executablePath = path; }
     // 64 hexadecimal digits: a download whose bytes differ fails with code 5 and is not kept.
     void setExpectedSha256(const QString &hex) { m_expectedSha256 = hex.trimmed().toLower(); }
     // A transfer that receives nothing for this long fails (code 99).
     void setTimeout(int ms) { m_timeoutMs = ms > 0 ? ms : DefaultTimeoutMs; }
+    // A transfer that receives fewer than bytes within any window of windowMs (counted in
+    // consecutive windows from the start) fails (code 99): a trickle never keeps it alive.
+    void setProgressFloor(qint64 bytes, int windowMs)
+    {
+        m_floorBytes = bytes;
+        m_floorWindowMs = windowMs;
+    }
     // A body larger than this fails (code 99) as soon as it is announced or exceeded.
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
     // Where the internal-error message box of a refused start goes; none when null.
@@ -120,6 +135,9 @@ private:
     void onReadyRead();
     void onFinished();
     void onStalled();
+    void onFloorCheck();
+    // The mode the stored file gets: that of the file it replaces, else the ordinary one.
+    bool applyMode(int fd);
     void errorStep(int code, const QString &text);
     void complete();
     void dropTransfer();
@@ -129,6 +147,8 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QTemporaryFile> m_temp;
     QTimer *m_idle;
+    QTimer *m_floor;
+    qint64 m_floorStartBytes = 0;
     MessageBoxes *m_messages = nullptr;
     std::function<void(bool)> m_wait;
     struct HashState;
@@ -153,6 +173,10 @@ private:
     QString m_confinementRoot;
     QStringList m_alsoInside;
     QString m_expectedSha256;
+    QStringList m_protected;
+    QString m_executablePath;
+    qint64 m_floorBytes = DefaultFloorBytes;
+    int m_floorWindowMs = DefaultFloorWindowMs;
     int m_timeoutMs = DefaultTimeoutMs;
     qint64 m_maxBytes = DefaultMaxBytes;
     bool m_connectedRaised = false;

@@ -1,9 +1,11 @@
 // Fetching and judging the update list, and the steps around the download.
 #include "updates/update_check.h"
 
+#include "common/chinese_reason.h"
 #include "common/http.h"
 #include "common/seams.h"
 #include "common/services.h"
+#include "updates/confinement.h"
 #include "updates/download_control.h"
 #include "updates/update_signature.h"
 #include "updates/updater_settings.h"
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <cerrno>
 
 UpdateChecker::UpdateChecker(const QString &programDir, HttpClient &http, const ServiceHosts &hosts,
                              QObject *parent)
@@ -37,15 +41,18 @@ void UpdateChecker::fetch(const QString &url,
         const bool fetched = r.ok && r.status >= 200 && r.status < 300;
         QString failure;
         if (!fetched)
-            failure = r.ok ? QStringLiteral("HTTP ") + QString::number(r.status) : r.errorText;
+            failure = r.ok ? ChineseReason::httpStatus(r.status) : r.errorText;
         done(fetched ? r.data : QByteArray(), failure);
     });
 }
 
 void UpdateChecker::check(std::function<void(const UpdateCheckResult &)> done)
 {
-    const QString installed =
-        UpdaterSettings(m_programDir).ReadSetting(QStringLiteral("Ver"), QString());
+    const UpdaterSettings settings(m_programDir);
+    const QString installed = settings.ReadSetting(QStringLiteral("Ver"), QString());
+    // Unsafe, and only by the user's own choice: lists without a signature may install.
+    const bool allowUnsigned =
+        settings.ReadSetting(QStringLiteral("UnsignedUpdates"), QString()).trimmed() == u"1";
     QByteArray publicKey;
     QFile keyFile(QDir(m_programDir).filePath(UpdateSignature::publicKeyFileName()));
     const bool signedLists = keyFile.exists();
@@ -55,7 +62,9 @@ void UpdateChecker::check(std::function<void(const UpdateCheckResult &)> done)
         if (publicKey.trimmed().isEmpty())
             publicKey = "-";
     }
-    fetch(m_listUrl, [this, installed, publicKey, done = std::move(done)](
+    const QString programDir = m_programDir;
+    fetch(m_listUrl, [this, installed, publicKey, allowUnsigned, programDir,
+                      done = std::move(done)](
                          const QByteArray &list, const QString &failure) {
         if (!failure.isEmpty()) {
             UpdateCheckResult unreachable;
@@ -67,18 +76,20 @@ void UpdateChecker::check(std::function<void(const UpdateCheckResult &)> done)
             return;
         }
         if (publicKey.isEmpty() || list.isEmpty()) {
-            done(judge(installed, list, publicKey, QByteArray()));
+            done(judge(installed, list, publicKey, QByteArray(), allowUnsigned, programDir));
             return;
         }
         fetch(m_listUrl + UpdateSignature::signatureSuffix(),
-              [installed, publicKey, list, done](const QByteArray &signature, const QString &) {
-                  done(judge(installed, list, publicKey, signature));
+              [installed, publicKey, list, programDir, done](const QByteArray &signature,
+                                                             const QString &) {
+                  done(judge(installed, list, publicKey, signature, false, programDir));
               });
     });
 }
 
 UpdateCheckResult UpdateChecker::judge(const QString &installed, const QByteArray &listBytes,
-                                       const QByteArray &publicKey, const QByteArray &signature)
+                                       const QByteArray &publicKey, const QByteArray &signature,
+                                       bool allowUnsigned, const QString &programDir)
 {
     UpdateCheckResult result;
     result.installed = installed;
@@ -91,10 +102,25 @@ UpdateCheckResult UpdateChecker::judge(const QString &installed, const QByteArra
             result.TxtUP = UpdateTexts::badSignature();
             return result;
         }
+        result.verified = true;
     }
     if (IsNewerVersion(installed, result.list.version())) {
         result.state = UpdateCheckResult::Offered;
         result.TxtUP = result.list.description();
+        if (!result.verified && !allowUnsigned) {
+            result.state = UpdateCheckResult::Unverified;
+            result.TxtUP = UpdateTexts::noPublicKey() + QStringLiteral("\r\n\r\n") +
+                           UpdateTexts::unverifiedMark() + result.list.description();
+            return result;
+        }
+        if (!programDir.isEmpty()) {
+            const QString problem =
+                UpdateInstall::planProblem(programDir, InstallPlan::make(programDir, result.list));
+            if (!problem.isEmpty()) {
+                result.state = UpdateCheckResult::Refused;
+                result.TxtUP = QStringLiteral("升级列表不可用，已停止升级：") + problem;
+            }
+        }
     } else {
         result.state = UpdateCheckResult::UpToDate;
         result.TxtUP = UpdateTexts::upToDate();
@@ -104,13 +130,52 @@ UpdateCheckResult UpdateChecker::judge(const QString &installed, const QByteArra
 
 namespace UpdateInstall {
 
-InstallPlan prepare(bkDLControl &dl, const QString &programDir, const UpdateList &list)
+QStringList protectedPaths(const QString &programDir)
+{
+    const QDir dir(programDir);
+    QStringList paths;
+    for (const char *name : {"data", "Rule", "setting.ini", "services.ini", "update.pub"})
+        paths << dir.filePath(QString::fromLatin1(name));
+    return paths;
+}
+
+QString planProblem(const QString &programDir, const InstallPlan &plan)
+{
+    const QString target = bkDLControl::deriveFileName(plan.saveFilePath, plan.fileUrl);
+    if (!Confinement::isInside(programDir, plan.saveFilePath) ||
+        (!target.isEmpty() && !Confinement::isInside(programDir, target))) {
+        return QStringLiteral("保存位置不在程序目录内：") + plan.saveFilePath;
+    }
+    if (plan.run && !Confinement::isInside(programDir, plan.program))
+        return QStringLiteral("要运行的文件不在程序目录内：") + plan.program;
+    for (const QString &path : protectedPaths(programDir)) {
+        if (Confinement::isInside(path, plan.saveFilePath) ||
+            (!target.isEmpty() && Confinement::isInside(path, target))) {
+            return QStringLiteral("升级不能替换用户的数据：") + QDir(programDir).relativeFilePath(path);
+        }
+    }
+    return QString();
+}
+
+InstallPlan prepare(bkDLControl &dl, const QString &programDir, const UpdateList &list,
+                    QString *problem)
 {
     const InstallPlan plan = InstallPlan::make(programDir, list);
     dl.setFileURL(plan.fileUrl);
     dl.setSaveFilePath(plan.saveFilePath);
     dl.setConfinement(programDir, plan.run ? QStringList{plan.program} : QStringList{});
+    dl.setProtectedPaths(protectedPaths(programDir));
+    dl.setExecutablePath(plan.run ? plan.program : QString());
     dl.setExpectedSha256(plan.sha256);
+    QString why = planProblem(programDir, plan);
+    // The save folder is made only inside the program directory, after the check above.
+    if (why.isEmpty() && !plan.fileUrl.isEmpty() && !QFileInfo(plan.saveFilePath).isDir() &&
+        !QDir().mkpath(plan.saveFilePath)) {
+        why = QStringLiteral("无法创建保存文件夹：") + plan.saveFilePath + QStringLiteral("（") +
+              ChineseReason::system(errno, plan.saveFilePath) + QStringLiteral("）");
+    }
+    if (problem)
+        *problem = why;
     return plan;
 }
 
@@ -119,21 +184,40 @@ bool storeVersion(const QString &programDir, const UpdateList &list)
     return UpdaterSettings(programDir).WriteSetting(QStringLiteral("Ver"), list.version());
 }
 
-bool startProgram(const InstallPlan &plan, ProcessLauncher &launcher, QString *error)
+bool startProgram(const InstallPlan &plan, const QString &programDir, ProcessLauncher &launcher,
+                  QString *error)
 {
     if (!plan.run)
         return true;
-    QFile file(plan.program);
-    if (!QFileInfo(plan.program).isFile()) {
+    const auto fail = [error](const QString &why) {
         if (error)
-            *error = QStringLiteral("要运行的文件不存在：") + plan.program;
+            *error = why;
         return false;
+    };
+    QString program = plan.program;
+    QStringList arguments = plan.arguments;
+    // A name with blanks in it, unquoted: the whole line names the file when such a file exists.
+    if (!plan.wholeProgram.isEmpty() && plan.wholeProgram != plan.program &&
+        QFileInfo(plan.wholeProgram).isFile() &&
+        Confinement::isInside(programDir, plan.wholeProgram)) {
+        program = plan.wholeProgram;
+        arguments.clear();
     }
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    if (!launcher.start(plan.program, plan.arguments, WindowMode::MinimizedFocus)) {
-        if (error)
-            *error = QStringLiteral("无法运行下载的文件：") + plan.program;
-        return false;
+    if (!Confinement::isInside(programDir, program))
+        return fail(QStringLiteral("要运行的文件不在程序目录内：") + program);
+    const QFileInfo info(program);
+    if (!info.isFile())
+        return fail(QStringLiteral("无法运行下载的文件：") + program + QStringLiteral("（") +
+                    ChineseReason::system(ENOENT, program) + QStringLiteral("）"));
+    if (!info.isExecutable()) {
+        QFile file(program);
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    }
+    if (!launcher.start(program, arguments, WindowMode::MinimizedFocus)) {
+        QString why = QFileInfo(program).isExecutable() ? ChineseReason::system(ENOEXEC)
+                                                        : ChineseReason::system(EACCES);
+        return fail(QStringLiteral("无法运行下载的文件：") + program + QStringLiteral("（") + why +
+                    QStringLiteral("）"));
     }
     return true;
 }

@@ -183,6 +183,8 @@ InstallPlan InstallPlan::make(const QString &programDir, const UpdateList &list)
     const QStringList words = shellWords(list.TxtInfo[2]);
     plan.program = plan.saveFilePath + (words.isEmpty() ? QString() : asPath(words.first()));
     plan.arguments = words.mid(1);
+    plan.wholeProgram = list.TxtInfo[2].isEmpty() ? QString()
+                                                  : plan.saveFilePath + asPath(list.TxtInfo[2]);
     plan.sha256 = list.sha256;
     return plan;
 }

@@ -77,6 +77,7 @@ struct InstallPlan
     bool run = false;
     QString program; // program directory + line 2 + the first word of line 3
     QStringList arguments;
+    QString wholeProgram; // program directory + line 2 + all of line 3 (a name with blanks)
     QString sha256;
 
     static InstallPlan make(const QString &programDir, const UpdateList &list);

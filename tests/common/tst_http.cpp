@@ -1,5 +1,6 @@
 // HTTP access against the fixture server: decoding, time limit, body cap, redirects, error pages,
 // compressed bodies; the Inet transfer control; service hosts.
+#include "common/chinese_reason.h"
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/inet.h"
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <zlib.h>
 
 Q_DECLARE_METATYPE(HttpResult)
 Q_DECLARE_METATYPE(FixtureRoute)
@@ -36,6 +39,26 @@ HttpResult run(HttpClient &http, const HttpRequest &request)
     return spy.isEmpty() ? HttpResult{} : spy.first().first().value<HttpResult>();
 }
 
+// bytes as a gzip member: header, the raw deflate data of qCompress, CRC-32 and length.
+QByteArray gzip(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    const QByteArray zlib = qCompress(bytes).mid(4); // 2 header bytes, data, 4 Adler-32 bytes
+    QByteArray out = QByteArray::fromHex("1f8b0800000000000003");
+    out += zlib.mid(2, zlib.size() - 6);
+    for (quint32 v : {crc, quint32(bytes.size())}) {
+        for (int k = 0; k < 4; ++k)
+            out += char((v >> (8 * k)) & 0xFF);
+    }
+    return out;
+}
+
 } // namespace
 
 
@@ -60,6 +83,7 @@ private slots:
     void errorPageIsReturned();
     void redirectIsFollowed();
     void compressedBody();
+    void compressedBodyEndsAtCap();
     void windowStaysResponsive();
     void inetPostSendsExactHeadersAndBody();
     void inetRefusesWhileBusy();
@@ -188,7 +212,7 @@ void TestHttp::stalledServerEndsWithinLimit()
     m_server.route(QStringLiteral("/trickle"), trickle);
     HttpResult r = run(http, HttpRequest(m_server.url(QStringLiteral("/trickle"))).setTimeout(400));
     QVERIFY(!r.ok);
-    QCOMPARE(r.errorText, QStringLiteral("timed out"));
+    QCOMPARE(r.errorText, ChineseReason::timedOut());
 }
 
 void TestHttp::endlessBodyEndsAtCap()
@@ -234,7 +258,7 @@ void TestHttp::floodEndsNearCap()
     });
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60000);
     QVERIFY(!result->ok);
-    QCOMPARE(result->errorText, QStringLiteral("response body exceeds the size limit"));
+    QCOMPARE(result->errorText, ChineseReason::tooLarge());
     QVERIFY(result->data.isEmpty());
     // What the sockets' buffers and the reply's read buffer hold on top of the cap.
     QVERIFY2(sentAtEnd < cap + 32 * 1024 * 1024,
@@ -246,7 +270,7 @@ void TestHttp::floodEndsNearCap()
                                            .setMaxBodyBytes(qint64(1) << 40)
                                            .setTimeout(500));
     QVERIFY(!timed.ok);
-    QCOMPARE(timed.errorText, QStringLiteral("timed out"));
+    QCOMPARE(timed.errorText, ChineseReason::timedOut());
     QCOMPARE(fetch(http, m_server.url(QStringLiteral("/after-flood"))), QStringLiteral("next page"));
 }
 
@@ -315,6 +339,53 @@ void TestHttp::compressedBody()
     gzip.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
     m_server.route(QStringLiteral("/gzip"), gzip);
     QCOMPARE(fetch(http, m_server.url(QStringLiteral("/gzip"))), chinese.repeated(50));
+}
+
+void TestHttp::compressedBodyEndsAtCap()
+{
+    // A gzip stream without end that expands fast: the cap counts the decompressed bytes as they
+    // arrive, so the fetch fails at the cap, not at the time limit.
+    z_stream z{};
+    QVERIFY(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK);
+    QByteArray plain(1024 * 1024, 'a');
+    QByteArray chunk(64 * 1024, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(plain.data());
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(chunk.data());
+    z.avail_out = uInt(chunk.size());
+    QCOMPARE(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    chunk.truncate(chunk.size() - qsizetype(z.avail_out));
+    deflateEnd(&z);
+    FixtureRoute stream;
+    stream.endless = true;
+    stream.endlessPrefix = QByteArray::fromHex("1f8b0800000000000003");
+    stream.endlessChunk = chunk;
+    stream.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    m_server.route(QStringLiteral("/gzip-stream"), stream);
+    HttpClient http;
+    QElapsedTimer timer;
+    timer.start();
+    const HttpResult r = run(http, HttpRequest(m_server.url(QStringLiteral("/gzip-stream")))
+                                       .setMaxBodyBytes(8 * 1024 * 1024)
+                                       .setTimeout(15000));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.errorText, ChineseReason::tooLarge());
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+
+    // A whole gzip body: fails over a cap it passes, arrives whole under one it fits in.
+    QByteArray text;
+    for (int i = 0; text.size() < 4 * 1024 * 1024; ++i)
+        text += QByteArray(1000, 'a') + QByteArray::number(i);
+    FixtureRoute page = FixtureRoute::page(gzip(text));
+    page.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    m_server.route(QStringLiteral("/gzip-page"), page);
+    const HttpResult over = run(http, HttpRequest(m_server.url(QStringLiteral("/gzip-page")))
+                                          .setMaxBodyBytes(1024 * 1024));
+    QCOMPARE(over.errorText, ChineseReason::tooLarge());
+    const HttpResult whole = run(http, HttpRequest(m_server.url(QStringLiteral("/gzip-page")))
+                                           .setMaxBodyBytes(16 * 1024 * 1024));
+    QVERIFY(whole.ok);
+    QCOMPARE(whole.data, text);
 }
 
 void TestHttp::windowStaysResponsive()

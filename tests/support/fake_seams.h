@@ -72,10 +72,13 @@ class FakeLauncher : public ProcessLauncher
 public:
     bool start(const QString &program, const QStringList &arguments, WindowMode mode) override
     {
+        if (fail)
+            return false;
         started.append({program, arguments, mode});
         return true;
     }
     QList<StartedProgram> started;
+    bool fail = false; // every start fails (nothing is recorded)
 };
 
 class FakeSound : public SoundPlayer

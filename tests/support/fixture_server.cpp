@@ -207,7 +207,7 @@ void FixtureServer::respond(QTcpSocket *socket, const FixtureRoute &r)
         return;
     }
     if (r.endless) {
-        socket->write(head + "\r\n");
+        socket->write(head + "\r\n" + r.endlessPrefix);
         auto *timer = new QTimer(socket);
         QPointer<QTcpSocket> guard(socket);
         connect(timer, &QTimer::timeout, socket, [guard, chunk = r.endlessChunk] {

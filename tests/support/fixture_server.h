@@ -25,6 +25,7 @@ struct FixtureRoute
     bool dropMidBody = false; // announce the whole body, send half of it, close
     bool endless = false;     // a body without end: endlessChunk every endlessIntervalMs
     QByteArray endlessChunk = QByteArray(64 * 1024, 'x');
+    QByteArray endlessPrefix; // written once before the first endlessChunk
     int endlessIntervalMs = 1;
     QString redirectTo;       // answer 302 with this Location
     // A chunked body without end, written from a thread of its own as fast as the client takes

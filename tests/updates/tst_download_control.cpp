@@ -120,6 +120,9 @@ private slots:
     void checksum();
     void confinement_data();
     void confinement();
+    void trickleEndsAtProgressFloor();
+    void protectedPathsRefused_data();
+    void protectedPathsRefused();
     void refusedStarts();
     void unsupportedAddressShowsInternalError();
     void cancel();
@@ -270,7 +273,7 @@ void TestDownloadControl::failures_data()
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("textStart");
-    QTest::newRow("404") << "/files/missing.bin" << 0 << 99 << "HTTP 404";
+    QTest::newRow("404") << "/files/missing.bin" << 0 << 99 << "HTTP 404 未找到";
     QTest::newRow("zero bytes") << "/files/empty.bin" << 0 << 3 << "Zero bytes retrieved";
     QTest::newRow("redirect refused")
         << "/files/moved.bin" << 0 << 2
@@ -437,6 +440,55 @@ void TestDownloadControl::confinement()
     }
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 20000);
     QCOMPARE(log.events.last(), u"Complete:307200"_qs);
+}
+
+void TestDownloadControl::trickleEndsAtProgressFloor()
+{
+    // One byte every 20 ms never lets the idle timer fire; the floor on progress ends it.
+    FixtureRoute trickle;
+    trickle.endless = true;
+    trickle.endlessChunk = "x";
+    trickle.endlessIntervalMs = 20;
+    m_server.route(QStringLiteral("/files/trickle.bin"), trickle);
+    bkDLControl dl;
+    EventLog log(dl);
+    dl.setProgressFloor(1024, 400);
+    dl.setFileURL(m_server.url(QStringLiteral("/files/trickle.bin")));
+    dl.setSaveFilePath(m_dir->path());
+    QVERIFY(dl.BeginDownload());
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 20000);
+    QCOMPARE(log.events.mid(log.events.size() - 2), (QStringList{u"Error:99"_qs, u"Complete:0"_qs}));
+    QVERIFY2(log.errorText.startsWith(u"下载过慢：最近 0.4 秒只收到 "_qs), qPrintable(log.errorText));
+    QVERIFY(log.events.contains(u"Progress"_qs));
+    QVERIFY(entries(m_dir->path()).isEmpty());
+}
+
+void TestDownloadControl::protectedPathsRefused_data()
+{
+    QTest::addColumn<QString>("folder"); // relative to the temporary directory
+    QTest::addColumn<QString>("url");
+    QTest::newRow("file itself") << "" << "/files/setting.ini";
+    QTest::newRow("folder below") << "data/sub" << "/files/setup.exe";
+    QTest::newRow("through a link") << "alias" << "/files/setup.exe";
+}
+
+void TestDownloadControl::protectedPathsRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, url);
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("data/sub"))));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("data")), m_dir->filePath(u"alias"_qs)));
+    bkDLControl dl;
+    EventLog log(dl);
+    dl.setConfinement(m_dir->path());
+    dl.setProtectedPaths({m_dir->filePath(QStringLiteral("data")),
+                          m_dir->filePath(QStringLiteral("setting.ini"))});
+    dl.setFileURL(m_server.url(url));
+    dl.setSaveFilePath(folder.isEmpty() ? m_dir->path() : m_dir->filePath(folder));
+    QVERIFY(!dl.BeginDownload());
+    QCOMPARE(log.events, (QStringList{u"Error:4"_qs, u"Complete:0"_qs}));
+    QVERIFY2(log.errorText.startsWith(u"升级不能替换用户的数据"_qs), qPrintable(log.errorText));
+    QCOMPARE(m_server.requests().size(), 0);
 }
 
 void TestDownloadControl::refusedStarts()

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 QByteArray gb(const QString &s)
@@ -39,6 +41,10 @@ private slots:
     void unreachableListIsAFailure();
     void wholeUpdate();
     void failedDownload();
+    void failedStartLeavesVer();
+    void unsignedRefusedWithoutSetting();
+    void terminatedDownloadLeavesNothing_data();
+    void terminatedDownloadLeavesNothing();
     void signedUpdate_data();
     void signedUpdate();
     void keygenAndSignArguments_data();
@@ -69,6 +75,8 @@ void TestUpdateCli::init()
     m_dir = std::make_unique<TempProgramDir>(TempProgramDir::Empty);
     QVERIFY(m_dir->write(u"services.ini"_qs, "vendor = " + m_server.url(u"/"_qs).toUtf8() + "\n"));
     QVERIFY(QDir().mkpath(m_dir->file(u"update"_qs)));
+    // The lists served here are unsigned: allowed by the user's (unsafe) setting.
+    QVERIFY(m_dir->write(u"setting.ini"_qs, "UnsignedUpdates = 1\r\n"));
     FixtureRoute none;
     none.status = 404;
     m_server.route(u"/software/collector/update.txt.sig"_qs, none);
@@ -87,9 +95,9 @@ void TestUpdateCli::checkOnly_data()
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QString>("printed");
     QTest::newRow("offered") << "2012.5"
-                             << "新版：更快\n";
+                             << "（未验证的升级列表）新版：更快\n";
     QTest::newRow("up to date") << "2012.6"
-                                << "您使用的已经是最新版本无需更新\n";
+                                << "（未验证的升级列表）您使用的已经是最新版本无需更新\n";
 }
 
 void TestUpdateCli::checkOnly()
@@ -136,7 +144,7 @@ void TestUpdateCli::wholeUpdate()
     serveList();
     const CliRun r = runCli(home() + QStringList{u"update"_qs});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(r.out, u"新版：更快\n需要更新的文件已经下载完成！\n"_qs);
+    QCOMPARE(r.out, u"（未验证的升级列表）新版：更快\n需要更新的文件已经下载完成！\n"_qs);
     QStringList captions = r.err.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY(!captions.isEmpty());
     QCOMPARE(captions.last(), u"已下载100%  文件总大小：200k"_qs);
@@ -150,7 +158,7 @@ void TestUpdateCli::wholeUpdate()
     // Now up to date.
     const CliRun again = runCli(home() + QStringList{u"update"_qs});
     QCOMPARE(again.exitCode, 0);
-    QCOMPARE(again.out, u"您使用的已经是最新版本无需更新\n"_qs);
+    QCOMPARE(again.out, u"（未验证的升级列表）您使用的已经是最新版本无需更新\n"_qs);
 }
 
 void TestUpdateCli::failedDownload()
@@ -161,6 +169,71 @@ void TestUpdateCli::failedDownload()
     QVERIFY2(r.err.contains(u"HTTP 404"_qs), qPrintable(r.err));
     QCOMPARE(UpdaterSettings(m_dir->path()).ReadSetting(u"Ver"_qs, u"<none>"_qs), u"<none>"_qs);
     QVERIFY(QDir(m_dir->file(u"update"_qs)).isEmpty(QDir::Files | QDir::Hidden));
+}
+
+void TestUpdateCli::failedStartLeavesVer()
+{
+    // Bytes no system can run: stored, but not started, so not recorded as installed.
+    m_server.route(u"/rel/junk.sh"_qs,
+                   FixtureRoute::page(QByteArray(4096, '\x01'), "application/octet-stream"));
+    m_list = gb(m_server.url(u"/rel/junk.sh"_qs) +
+                u"\r\n\\update\r\n\\junk.sh\r\n新版\r\n2012.6\r\nTrue\r\n"_qs);
+    m_server.route(u"/software/collector/update.txt"_qs, FixtureRoute::page(m_list, "text/plain"));
+    const CliRun r = runCli(home() + QStringList{u"update"_qs});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u"升级文件已下载，但无法启动："_qs), qPrintable(r.err));
+    QVERIFY2(r.err.contains(u"junk.sh（"_qs), qPrintable(r.err));
+    QCOMPARE(UpdaterSettings(m_dir->path()).ReadSetting(u"Ver"_qs, u"<none>"_qs), u"<none>"_qs);
+    // The new file is the program the list starts: it got execute permission.
+    QVERIFY(QFileInfo(m_dir->file(u"update/junk.sh"_qs)).isExecutable());
+}
+
+void TestUpdateCli::unsignedRefusedWithoutSetting()
+{
+    QVERIFY(m_dir->remove(u"setting.ini"_qs));
+    serveList();
+    CliRun r = runCli(home() + QStringList{u"update"_qs});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u"未配置升级公钥（update.pub），无法验证升级列表，已停止升级"_qs),
+             qPrintable(r.err));
+    QCOMPARE(m_server.requestCount(u"/rel/run.sh"_qs), 0);
+    // --check still shows what the list offers, marked as unverified.
+    r = runCli(home() + QStringList{u"update"_qs, u"--check"_qs});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, u"（未验证的升级列表）新版：更快\n"_qs);
+}
+
+void TestUpdateCli::terminatedDownloadLeavesNothing_data()
+{
+    QTest::addColumn<bool>("interrupt");
+    QTest::newRow("SIGTERM") << false;
+    QTest::newRow("SIGINT") << true;
+}
+
+void TestUpdateCli::terminatedDownloadLeavesNothing()
+{
+    QFETCH(bool, interrupt);
+    FixtureRoute endless;
+    endless.endless = true;
+    endless.endlessIntervalMs = 20;
+    m_server.route(u"/rel/endless.sh"_qs, endless);
+    serveList(u"True"_qs, u"/rel/endless.sh"_qs);
+    QProcess p;
+    p.start(QStringLiteral(MORVANE_CLI), home() + QStringList{u"update"_qs});
+    QVERIFY(p.waitForStarted(30000));
+    const QDir update(m_dir->file(u"update"_qs));
+    const auto files = [&] { return update.entryList(QDir::Files | QDir::Hidden); };
+    QTRY_VERIFY_WITH_TIMEOUT(!files().isEmpty(), 20000); // the temporary file of the download
+    if (interrupt)
+        ::kill(pid_t(p.processId()), SIGINT);
+    else
+        p.terminate();
+    QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(u"升级被中断"_qs));
+    QCOMPARE(files(), QStringList());
+    QCOMPARE(UpdaterSettings(m_dir->path()).ReadSetting(u"Ver"_qs, u"<none>"_qs), u"<none>"_qs);
 }
 
 void TestUpdateCli::signedUpdate_data()
@@ -182,6 +255,7 @@ void TestUpdateCli::signedUpdate()
     CliRun r = runCli({u"update-keygen"_qs, keys.path()});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(QFile::copy(keys.filePath(u"update.pub"_qs), m_dir->file(u"update.pub"_qs)));
+    QVERIFY(m_dir->remove(u"setting.ini"_qs)); // signed lists need no unsafe setting
 
     serveList();
     QByteArray list = m_list;

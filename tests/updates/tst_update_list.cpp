@@ -4,6 +4,7 @@
 // checker against the fixture server.
 #include "common/http.h"
 #include "common/services.h"
+#include "fake_seams.h"
 #include "fixture_server.h"
 #include "temp_program_dir.h"
 #include "updates/confinement.h"
@@ -60,6 +61,8 @@ private slots:
     void settingsPoints();
     void keysAndSignatures();
     void keygenRefusesToReplaceKeys();
+    void startProgram_data();
+    void startProgram();
     void judgeSignedLists_data();
     void judgeSignedLists();
     void checkerAgainstServer_data();
@@ -388,6 +391,57 @@ void TestUpdateList::keygenRefusesToReplaceKeys()
     QVERIFY(!UpdateSignature::generateKeyPair(dir.filePath(u"missing"_qs), &error));
 }
 
+void TestUpdateList::startProgram_data()
+{
+    QTest::addColumn<QString>("line3");
+    QTest::addColumn<QStringList>("files"); // existing files below update/
+    QTest::addColumn<QString>("program");   // relative to update/, empty: nothing started
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("name with a blank, unquoted")
+        << "\\my tool.sh" << QStringList{u"my tool.sh"_qs} << "my tool.sh" << QStringList{};
+    QTest::newRow("no such whole name: split into words")
+        << "\\my tool.sh" << QStringList{u"my"_qs} << "my" << QStringList{u"tool.sh"_qs};
+    QTest::newRow("arguments as before")
+        << "\\run.sh -a \"b c\"" << QStringList{u"run.sh"_qs} << "run.sh"
+        << QStringList{u"-a"_qs, u"b c"_qs};
+    QTest::newRow("missing program")
+        << "\\gone.sh" << QStringList{u"other.sh"_qs} << "" << QStringList{};
+}
+
+void TestUpdateList::startProgram()
+{
+    QFETCH(QString, line3);
+    QFETCH(QStringList, files);
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    TempProgramDir dir(TempProgramDir::Empty);
+    for (const QString &f : files)
+        QVERIFY(dir.write(u"update/"_qs + f, "#!/bin/sh\n"));
+    UpdateList list;
+    list.TxtInfo[0] = u"http://h/x"_qs;
+    list.TxtInfo[1] = u"\\update"_qs;
+    list.TxtInfo[2] = line3;
+    list.TxtInfo[5] = u"True"_qs;
+    const InstallPlan plan = InstallPlan::make(dir.path(), list);
+    FakeLauncher launcher;
+    QString error;
+    const bool ok = UpdateInstall::startProgram(plan, dir.path(), launcher, &error);
+    QCOMPARE(ok, !program.isEmpty());
+    if (program.isEmpty()) {
+        QVERIFY(launcher.started.isEmpty());
+        QVERIFY2(error.contains(u"文件不存在"_qs), qPrintable(error));
+        return;
+    }
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(launcher.started.first().program,
+             QDir::cleanPath(dir.path()) + u"/update/"_qs + program);
+    QCOMPARE(launcher.started.first().arguments, arguments);
+    // A start that fails is reported with its reason.
+    launcher.fail = true;
+    QVERIFY(!UpdateInstall::startProgram(plan, dir.path(), launcher, &error));
+    QVERIFY2(error.startsWith(u"无法运行下载的文件："_qs), qPrintable(error));
+}
+
 void TestUpdateList::judgeSignedLists_data()
 {
     QTest::addColumn<bool>("withKey");
@@ -395,7 +449,7 @@ void TestUpdateList::judgeSignedLists_data()
     QTest::addColumn<QString>("signature"); // "good", "other", "none"
     QTest::addColumn<int>("state");
     QTest::newRow("unsigned, no key")
-        << false << false << "none" << int(UpdateCheckResult::Offered);
+        << false << false << "none" << int(UpdateCheckResult::Unverified);
     QTest::newRow("valid signature") << true << true << "good" << int(UpdateCheckResult::Offered);
     QTest::newRow("signature over other bytes")
         << true << true << "other" << int(UpdateCheckResult::Refused);
@@ -424,6 +478,19 @@ void TestUpdateList::judgeSignedLists()
     const QByteArray key = withKey ? readAll(dir.filePath(u"update.pub"_qs)) : QByteArray();
     const UpdateCheckResult r = UpdateChecker::judge(u"2012.5"_qs, list, key, sig);
     QCOMPARE(int(r.state), state);
+    QCOMPARE(r.verified, state == UpdateCheckResult::Offered);
+    if (state == UpdateCheckResult::Unverified) {
+        // Refused without update.pub, saying why; offered only when the user allows it.
+        QVERIFY(r.TxtUP.startsWith(
+            u"未配置升级公钥（update.pub），无法验证升级列表，已停止升级"_qs));
+        QVERIFY(r.TxtUP.endsWith(u"新版"_qs));
+        const UpdateCheckResult allowed =
+            UpdateChecker::judge(u"2012.5"_qs, list, key, sig, /*allowUnsigned=*/true);
+        QCOMPARE(int(allowed.state), int(UpdateCheckResult::Offered));
+        QVERIFY(!allowed.verified);
+        QCOMPARE(allowed.TxtUP, u"新版"_qs);
+        return;
+    }
     QCOMPARE(r.TxtUP,
              state == UpdateCheckResult::Offered ? u"新版"_qs : u"升级列表签名无效，已停止升级"_qs);
 }
@@ -439,7 +506,7 @@ void TestUpdateList::checkerAgainstServer_data()
                                 << "您使用的已经是最新版本无需更新";
     // An error page is not a list, and not reaching the list is never "up to date".
     QTest::newRow("list missing") << 404 << "" << int(UpdateCheckResult::Unreachable)
-                                  << "无法连接升级服务器（HTTP 404），请检查网络连接后再试！";
+                                  << "无法连接升级服务器（HTTP 404 未找到），请检查网络连接后再试！";
 }
 
 void TestUpdateList::checkerAgainstServer()
@@ -456,6 +523,7 @@ void TestUpdateList::checkerAgainstServer()
     server.route(UpdateChecker::listPath(), route);
     TempProgramDir dir(TempProgramDir::Empty);
     dir.write(u"services.ini"_qs, "vendor = " + server.url(u"/"_qs).toUtf8() + "\n");
+    dir.write(u"setting.ini"_qs, "UnsignedUpdates = 1\r\n");
     if (!installed.isEmpty())
         UpdaterSettings(dir.path()).WriteSetting(u"Ver"_qs, installed);
     HttpClient http;

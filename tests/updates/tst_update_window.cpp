@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <sodium.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,11 +41,27 @@ QString sha256Hex(const QByteArray &data)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), 32).toHex());
 }
 
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 struct Harness
 {
-    Harness()
+    // allowUnsigned: setting.ini holds "UnsignedUpdates = 1" (the lists here are unsigned).
+    explicit Harness(bool allowUnsigned = true)
     {
         QVERIFY(server.start());
+        if (allowUnsigned)
+            QVERIFY(dir.write(QStringLiteral("setting.ini"), "UnsignedUpdates = 1\r\n"));
         server.route(QStringLiteral("/rel/setup.sh"),
                      FixtureRoute::page(releaseBytes, "application/octet-stream"));
         FixtureRoute moved;
@@ -103,6 +120,12 @@ private slots:
     void startsUpToDate();
     void downloadsRecordsAndStarts_data();
     void downloadsRecordsAndStarts();
+    void replacedFilesKeepTheirMode_data();
+    void replacedFilesKeepTheirMode();
+    void failedStartLeavesVer();
+    void unsignedListRefusedWithoutKey();
+    void refusedBeforeOffer_data();
+    void refusedBeforeOffer();
     void refusedDownloads_data();
     void refusedDownloads();
     void offeredWithoutUrlDoesNothing();
@@ -159,9 +182,12 @@ void TestUpdateWindow::downloadsRecordsAndStarts_data()
     QTest::addColumn<QString>("line6");
     QTest::addColumn<bool>("withChecksum");
     QTest::addColumn<bool>("started");
-    QTest::newRow("True") << "True" << false << true;
-    QTest::newRow("True with spaces, checksum") << " True " << true << true;
-    QTest::newRow("lower case true") << "true" << false << false;
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("True") << "True" << false << true << "update";
+    QTest::newRow("True with spaces, checksum") << " True " << true << true << "update";
+    QTest::newRow("lower case true") << "true" << false << false << "update";
+    // The README's example on a fresh program directory: the save folder is made.
+    QTest::newRow("missing save folder") << "True" << false << true << "new/deeper";
 }
 
 void TestUpdateWindow::downloadsRecordsAndStarts()
@@ -169,8 +195,9 @@ void TestUpdateWindow::downloadsRecordsAndStarts()
     QFETCH(QString, line6);
     QFETCH(bool, withChecksum);
     QFETCH(bool, started);
+    QFETCH(QString, folder);
     Harness h;
-    h.release(u"/rel/setup.sh"_qs, u"\\update"_qs, line6,
+    h.release(u"/rel/setup.sh"_qs, u"\\"_qs + QString(folder).replace(u'/', u'\\'), line6,
               withChecksum ? sha256Hex(releaseBytes) : QString());
     UpdaterSettings(h.dir.path()).WriteSetting(u"Ver"_qs, u"2012.5"_qs);
     auto w = h.open();
@@ -194,18 +221,131 @@ void TestUpdateWindow::downloadsRecordsAndStarts()
     QCOMPARE(h.fakes.messages.shown.first().icon, MessageIcon::Information);
     QCOMPARE(h.ver(), u"2012.6"_qs);
     QVERIFY(w->CmdUpdate->isEnabled());
-    const QString saved = h.dir.file(u"update/setup.sh"_qs);
-    QCOMPARE(h.dir.read(u"update/setup.sh"_qs), releaseBytes);
+    const QString saved = h.dir.file(folder + u"/setup.sh"_qs);
+    QCOMPARE(h.dir.read(folder + u"/setup.sh"_qs), releaseBytes);
+    // A new file gets the ordinary mode, with execute permission when it is the program started.
+    const mode_t plain = 0666 & ~currentUmask();
+    QCOMPARE(modeOf(saved), started ? (plain | (0111 & ~currentUmask())) : plain);
     if (started) {
         QCOMPARE(h.fakes.launcher.started.size(), 1);
         const StartedProgram &p = h.fakes.launcher.started.first();
-        QCOMPARE(p.program, QDir(h.dir.path()).absolutePath() + u"/update/setup.sh"_qs);
+        QCOMPARE(p.program, QDir(h.dir.path()).absolutePath() + u"/"_qs + folder + u"/setup.sh"_qs);
         QCOMPARE(p.arguments, (QStringList{u"--quiet"_qs, u"two words"_qs}));
         QCOMPARE(p.mode, WindowMode::MinimizedFocus);
         QVERIFY(QFileInfo(saved).isExecutable());
     } else {
         QVERIFY(h.fakes.launcher.started.isEmpty());
     }
+}
+
+void TestUpdateWindow::replacedFilesKeepTheirMode_data()
+{
+    QTest::addColumn<QString>("line6");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("program, group may run it") << "True" << 0750;
+    QTest::newRow("data file, owner and group read") << "False" << 0640;
+}
+
+void TestUpdateWindow::replacedFilesKeepTheirMode()
+{
+    QFETCH(QString, line6);
+    QFETCH(int, mode);
+    Harness h;
+    const QString target = h.dir.file(u"update/setup.sh"_qs);
+    QVERIFY(h.dir.write(u"update/setup.sh"_qs, "old release"));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+    h.release(u"/rel/setup.sh"_qs, u"\\update"_qs, line6);
+    auto w = h.open();
+    QTRY_VERIFY_WITH_TIMEOUT(w->isLoaded(), 20000);
+    QTest::mouseClick(w->CmdUpdate, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w->ProgressBar1->caption(), u"需要更新的文件已经下载完成！"_qs,
+                              20000);
+    QCOMPARE(h.dir.read(u"update/setup.sh"_qs), releaseBytes);
+    QCOMPARE(int(modeOf(target)), mode);
+}
+
+void TestUpdateWindow::failedStartLeavesVer()
+{
+    // A release that cannot be started is not recorded as installed.
+    Harness h;
+    h.fakes.launcher.fail = true;
+    h.release(u"/rel/setup.sh"_qs, u"\\update"_qs, u"True"_qs);
+    auto w = h.open();
+    QTRY_VERIFY_WITH_TIMEOUT(w->isLoaded(), 20000);
+    QTest::mouseClick(w->CmdUpdate, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(h.fakes.messages.shown.size(), 1, 20000);
+    QCOMPARE(h.fakes.messages.shown.first().icon, MessageIcon::Error);
+    QVERIFY2(h.fakes.messages.shown.first().text.startsWith(u"升级文件已下载，但无法启动："_qs),
+             qPrintable(h.fakes.messages.shown.first().text));
+    QVERIFY(h.fakes.messages.shown.first().text.contains(u"update/setup.sh"_qs));
+    QCOMPARE(h.ver(), u"<none>"_qs);
+    QVERIFY(w->CmdUpdate->isEnabled());
+}
+
+void TestUpdateWindow::unsignedListRefusedWithoutKey()
+{
+    Harness h(/*allowUnsigned=*/false);
+    h.release(u"/rel/setup.sh"_qs, u"\\update"_qs, u"True"_qs);
+    auto w = h.open();
+    QTRY_VERIFY_WITH_TIMEOUT(w->isLoaded(), 20000);
+    QVERIFY(!w->CmdUpdate->isEnabled());
+    QVERIFY2(w->TxtUP->toPlainText().startsWith(
+                 u"未配置升级公钥（update.pub），无法验证升级列表，已停止升级"_qs),
+             qPrintable(w->TxtUP->toPlainText()));
+    // What the list offers is still shown, marked as unverified.
+    QVERIFY(w->TxtUP->toPlainText().endsWith(u"（未验证的升级列表）新版本说明"_qs));
+    QCOMPARE(h.server.requestCount(u"/rel/setup.sh"_qs), 0);
+}
+
+void TestUpdateWindow::refusedBeforeOffer_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("line3");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder outside") << "/rel/setup.sh"
+                                    << "\\..\\..\\tmp"
+                                    << "\\setup.sh" << "保存位置不在程序目录内";
+    QTest::newRow("absolute folder") << "/rel/setup.sh"
+                                     << "C:\\Windows"
+                                     << "\\setup.sh" << "保存位置不在程序目录内";
+    QTest::newRow("started program outside") << "/rel/setup.sh"
+                                             << "\\update"
+                                             << "\\..\\..\\setup.sh"
+                                             << "要运行的文件不在程序目录内";
+    QTest::newRow("into data") << "/rel/setup.sh"
+                               << "\\data"
+                               << "\\setup.sh" << "升级不能替换用户的数据：data";
+    QTest::newRow("into Rule") << "/rel/setup.sh"
+                               << "\\Rule\\sub"
+                               << "\\setup.sh" << "升级不能替换用户的数据：Rule";
+    QTest::newRow("over setting.ini") << "/rel/setting.ini"
+                                      << ""
+                                      << "\\setting.ini" << "升级不能替换用户的数据：setting.ini";
+    QTest::newRow("over services.ini") << "/rel/services.ini"
+                                       << ""
+                                       << "\\x" << "升级不能替换用户的数据：services.ini";
+    QTest::newRow("over update.pub") << "/rel/update.pub"
+                                     << "\\update\\.."
+                                     << "\\x" << "升级不能替换用户的数据：update.pub";
+}
+
+// A list whose folder, file or program may not be used is refused when it is read: 确定升级
+// is never offered for it.
+void TestUpdateWindow::refusedBeforeOffer()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, line3);
+    QFETCH(QString, reason);
+    Harness h;
+    h.release(path, folder, u"True"_qs, QString(), line3);
+    auto w = h.open();
+    QTRY_VERIFY_WITH_TIMEOUT(w->isLoaded(), 20000);
+    QVERIFY(!w->CmdUpdate->isEnabled());
+    const QString shown = w->TxtUP->toPlainText();
+    QVERIFY2(shown.startsWith(u"升级列表不可用，已停止升级："_qs + reason), qPrintable(shown));
+    QCOMPARE(int(w->check().state), int(UpdateCheckResult::Refused));
 }
 
 void TestUpdateWindow::refusedDownloads_data()
@@ -215,18 +355,6 @@ void TestUpdateWindow::refusedDownloads_data()
     QTest::addColumn<QString>("seventh");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("line3");
-    QTest::newRow("folder missing") << "/rel/setup.sh"
-                                    << "\\missing"
-                                    << ""
-                                    << "文件保存错误：" << QString();
-    QTest::newRow("folder outside") << "/rel/setup.sh"
-                                    << "\\..\\..\\tmp"
-                                    << ""
-                                    << "文件保存错误：保存位置不在程序目录内" << QString();
-    QTest::newRow("absolute folder") << "/rel/setup.sh"
-                                     << "C:\\Windows"
-                                     << ""
-                                     << "文件保存错误：保存位置不在程序目录内" << QString();
     QTest::newRow("redirected") << "/rel/moved.sh"
                                 << "\\update"
                                 << ""
@@ -237,12 +365,7 @@ void TestUpdateWindow::refusedDownloads_data()
     QTest::newRow("404") << "/rel/none.sh"
                          << "\\update"
                          << ""
-                         << "下载失败：HTTP 404" << QString();
-    QTest::newRow("started program outside") << "/rel/setup.sh"
-                                             << "\\update"
-                                             << ""
-                                             << "文件保存错误：要运行的文件不在程序目录内"
-                                             << "\\..\\..\\setup.sh";
+                         << "下载失败：HTTP 404 未找到" << QString();
 }
 
 void TestUpdateWindow::refusedDownloads()
@@ -266,7 +389,10 @@ void TestUpdateWindow::refusedDownloads()
     QVERIFY(!w->CmdUpdate->isEnabled());
     QCOMPARE(h.ver(), u"<none>"_qs);
     QVERIFY(h.fakes.launcher.started.isEmpty());
-    QVERIFY(h.fakes.messages.shown.isEmpty());
+    // The whole text, however long, in a message box besides the one-line caption.
+    QCOMPARE(h.fakes.messages.shown.size(), 1);
+    QCOMPARE(h.fakes.messages.shown.first().icon, MessageIcon::Error);
+    QCOMPARE(h.fakes.messages.shown.first().text, w->ProgressBar1->caption());
     QVERIFY(QDir(h.dir.file(u"update"_qs)).isEmpty(QDir::Files | QDir::Hidden));
 }
 
@@ -298,7 +424,7 @@ void TestUpdateWindow::signedLists()
 {
     QFETCH(QString, signature);
     QFETCH(bool, offered);
-    Harness h;
+    Harness h(/*allowUnsigned=*/false);
     QVERIFY(UpdateSignature::generateKeyPair(h.dir.path(), nullptr));
     const QByteArray secret = h.dir.read(u"update.key"_qs);
     h.release(u"/rel/setup.sh"_qs, u"\\update"_qs, u"True"_qs, sha256Hex(releaseBytes));
