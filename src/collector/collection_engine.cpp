@@ -2,6 +2,7 @@
 #include "collector/collection_engine.h"
 
 #include "articles/article_store.h"
+#include "collector/article_extractor.h"
 #include "common/http.h"
 #include "common/seams.h"
 #include "common/text.h"
@@ -146,8 +147,14 @@ void CollectionEngine::onFetched(const HttpResult &result)
     if (options.stripHtml)
         body = StripTags(body);
     m_article = body;
+    // An error page's main text is not an article.
+    const bool byMainText = options.fallback && result.ok && result.status < 400 &&
+                            ArticleExtractor::fillFromMainText(
+                                m_cache, result.url.isEmpty() ? QUrl(m_pageAddress) : result.url,
+                                options.stripHtml, m_title, m_article);
     if (!m_title.isEmpty() && !m_article.isEmpty()) {
-        emit log(QStringLiteral("成功采集到文章     ") + m_title);
+        emit log(byMainText ? ArticleExtractor::fallbackLine(m_title)
+                            : QStringLiteral("成功采集到文章     ") + m_title);
         // The steps run with the timer stopped and start it again when they end, so that the
         // next page comes one period after them.
         options = m_options();

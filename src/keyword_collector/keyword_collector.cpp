@@ -2,6 +2,7 @@
 #include "keyword_collector/keyword_collector.h"
 
 #include "articles/article_store.h"
+#include "collector/article_extractor.h"
 #include "collector/collection_engine.h"
 #include "common/http.h"
 #include "common/seams.h"
@@ -273,12 +274,15 @@ void KeywordCollector::onArticle(const QString &html)
     m_article = bodyFromPage(m_cache);
     if (options.stripHtml)
         m_article = StripTags(m_article);
+    const bool byMainText =
+        options.fallback && ArticleExtractor::fillFromMainText(m_cache, QUrl(m_queue.at(m_position)),
+                                                               options.stripHtml, m_title, m_article);
     if (m_title.isEmpty() || m_article.isEmpty()) {
         setStatus(emptyText());
         finishStep();
         return;
     }
-    setStatus(collectedText(m_title));
+    setStatus(byMainText ? ArticleExtractor::fallbackLine(m_title) : collectedText(m_title));
     // Counted before the store: a duplicate still counts towards the limit and stays listed.
     ++m_counter;
     emit articleCollected(m_counter, m_title);
