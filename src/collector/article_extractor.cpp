@@ -400,7 +400,9 @@ void findJsonLd(const QJsonValue &v, PageFacts &facts, int depth = 0)
     if (body.size() > facts.ldBody.size())
         facts.ldBody = body;
     const QJsonValue type = o.value(QLatin1String("@type"));
-    const QString types = type.isArray() ? QJsonDocument(type.toArray()).toJson() : type.toString();
+    const QString types = type.isArray()
+                              ? QString::fromUtf8(QJsonDocument(type.toArray()).toJson())
+                              : type.toString();
     const bool articleLike = !body.isEmpty() ||
                              types.contains(QLatin1String("Article")) ||
                              types.contains(QLatin1String("BlogPosting")) ||
