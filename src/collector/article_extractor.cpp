@@ -184,6 +184,22 @@ bool unlikelyName(std::string_view n)
            hasAnyWord(n, {"header", "nav", "ad", "ads", "gg", "tags"});
 }
 
+// Comments and replies, whatever else the name says ("comment-content"), but not commentary.
+bool commentName(std::string_view n)
+{
+    for (size_t at = n.find("comment"); at != std::string_view::npos;
+         at = n.find("comment", at + 1))
+        if (n.substr(at, 10) != "commentary")
+            return true;
+    return containsAny(n, {"disqus", "replies", "reply-"});
+}
+
+// Embedded posts (tweets, videos with their text) inside a body are part of it.
+bool embedName(std::string_view n)
+{
+    return containsAny(n, {"embed", "tweet", "instagram"});
+}
+
 bool maybeCandidateName(std::string_view n)
 {
     return containsAny(n, {"and", "article", "body", "column", "content", "main", "shadow",
@@ -471,7 +487,7 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
                 if (!v)
                     continue;
                 const std::string s = lowerAscii(v);
-                if (negativeName(s))
+                if (negativeName(s) && !embedName(s))
                     n.classWeight -= 25;
                 if (positiveName(s))
                     n.classWeight += 25;
@@ -509,13 +525,18 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
         const bool structural = e.tag == GUMBO_TAG_HTML || e.tag == GUMBO_TAG_BODY ||
                                 e.tag == GUMBO_TAG_ARTICLE || e.tag == GUMBO_TAG_MAIN ||
                                 n.articleBody;
+        const bool embedded = !n.names.empty() && embedName(n.names);
         if (isDropped(e.tag) || isHidden(g))
             n.skip = true;
+        else if (!structural && !embedded && !n.names.empty() && commentName(n.names))
+            n.skip = true; // never the article, whichever pass
+
         else if (pass.stripUnlikely && !structural) {
             if (e.tag == GUMBO_TAG_NAV || e.tag == GUMBO_TAG_ASIDE || e.tag == GUMBO_TAG_FOOTER ||
                 e.tag == GUMBO_TAG_HEADER || boilerplateRole(g))
                 n.skip = true;
-            else if (!n.names.empty() && unlikelyName(n.names) && !maybeCandidateName(n.names))
+            else if (!n.names.empty() && !embedded && unlikelyName(n.names) &&
+                     !maybeCandidateName(n.names))
                 n.skip = true;
         }
         if (e.tag == GUMBO_TAG_P)
@@ -1259,7 +1280,10 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
     // for pages whose body sits inside names that usually mark boilerplate.
     static const Pass passes[] = {{true, true, true}, {false, true, true}, {false, false, true},
                                   {false, false, false}};
-    constexpr int Enough = 500; // text weight of a body found at the first try
+    // A body this long found at the first try is taken; a later pass, which keeps more of the
+    // page, must find far more to be believed (it also keeps what the first one rightly left).
+    constexpr int Enough = 500;
+    constexpr double FarMore = 2.0;
     PassResult best;
     QString title;
     QUrl base = address;
@@ -1270,7 +1294,7 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
             base = address.resolved(facts.base);
             r = runPass(doc.output, passes[i], nullptr, title, base);
         }
-        if (r.weight > best.weight)
+        if (i == 0 || r.weight > best.weight * FarMore)
             best = r;
         if (best.weight >= Enough)
             break;
