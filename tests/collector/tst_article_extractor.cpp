@@ -131,7 +131,7 @@ void TestArticleExtractor::pages_data()
                     "<li><a href=\"/3\">县人大常委会召开第十二次会议</a></li></ul></div>"
                     "</body></html>"))
         << QStringLiteral("全县春耕生产会议召开")
-        << QStringList{QStringLiteral("安排部署今年的春耕备耕工作"),
+        << QStringList{QStringLiteral("3月1日，县委县政府召开全县春耕生产工作会议"),
                        QStringLiteral("创历史新高。"), QStringLiteral("为全年粮食丰收打下坚实基础。")}
         << QStringList{QStringLiteral("热点新闻"), QStringLiteral("乡村振兴"),
                        QStringLiteral("政务公开")};
