@@ -98,7 +98,16 @@ void FrmMain::wireCollection()
         o.seo = m_collectPage->ChkSeo->isChecked();
         o.wyc = m_collectPage->ChkWyc->isChecked();
         o.sound = m_collectPage->Chktx->isChecked();
+        o.fallback = m_collectPage->ChkAuto->isChecked();
         return o;
+    });
+    // The main-text fallback is remembered between sessions.
+    m_collectPage->ChkAuto->setChecked(
+        SettingsFile(m_context.programDir)
+            .ReadSetting(CollectPage::autoSettingKey(), QStringLiteral("0")) == u"1");
+    connect(m_collectPage->ChkAuto, &QCheckBox::toggled, this, [this](bool on) {
+        SettingsFile(m_context.programDir)
+            .WriteSetting(CollectPage::autoSettingKey(), on ? QStringLiteral("1") : QStringLiteral("0"));
     });
     connect(m_engine, &CollectionEngine::clearLog, m_collectPage->TxtLog, &QPlainTextEdit::clear);
     connect(m_engine, &CollectionEngine::log, this, &FrmMain::WriteLog);

@@ -87,7 +87,7 @@ std::optional<SplitMode> parseShuffle(const QString &value)
 
 void ArticleStepOptions::addTo(QCommandLineParser &parser) const
 {
-    parser.addOptions({strip, sound, seo, wyc, shuffle});
+    parser.addOptions({strip, sound, seo, wyc, shuffle, fallback});
 }
 
 std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
@@ -105,6 +105,7 @@ std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
     steps.sound = parser.isSet(options.sound);
     steps.seo = parser.isSet(options.seo);
     steps.wyc = parser.isSet(options.wyc);
+    steps.fallback = parser.isSet(options.fallback);
     if (steps.wyc) {
         std::optional<SynonymTable> loaded = loadDictionary(programDir, io);
         if (!loaded)

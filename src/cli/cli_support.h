@@ -45,6 +45,8 @@ struct ArticleStepOptions
     QCommandLineOption shuffle{QStringLiteral("shuffle"),
                                QStringLiteral("none, paragraph or sentence"),
                                QStringLiteral("MODE"), QStringLiteral("none")};
+    QCommandLineOption fallback{QStringLiteral("fallback"),
+                                QStringLiteral("when the markers miss, use the page's main text")};
 
     void addTo(QCommandLineParser &parser) const;
 };
@@ -56,6 +58,7 @@ struct ArticleSteps
     bool sound = false;
     bool seo = false;
     bool wyc = false;
+    bool fallback = false;
     SplitMode mode = SplitMode::None;
     SynonymTable dictionary;
 };

@@ -1,11 +1,100 @@
-// The extract command group of morvane-cli.
+// morvane-cli extract: the main text of a page found without a rule.
 #include "cli/command_groups.h"
+#include "collector/article_extractor.h"
+#include "common/codec.h"
+#include "common/http.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
 
 namespace Cli {
 
+namespace {
+
+bool isWebAddress(const QString &arg)
+{
+    return arg.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           arg.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+int extract(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("FILE|URL"),
+                                 QStringLiteral("a saved page, or a page's http(s) address"));
+    const QCommandLineOption htmlOption(QStringLiteral("html"),
+                                        QStringLiteral("print the body as clean HTML"));
+    const QCommandLineOption baseOption(
+        QStringLiteral("base"),
+        QStringLiteral("the address a saved page came from (for its links and images)"),
+        QStringLiteral("URL"));
+    parser.addOptions({htmlOption, baseOption});
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(io, QStringLiteral("extract needs a file or an address"));
+    if (positional.size() > 1)
+        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+    const QString source = positional.first();
+    QUrl base;
+    if (parser.isSet(baseOption)) {
+        base = QUrl(parser.value(baseOption), QUrl::StrictMode);
+        if (!base.isValid() || base.isRelative())
+            return usageError(io, QStringLiteral("--base needs an absolute address"));
+    }
+
+    QByteArray bytes;
+    if (isWebAddress(source)) {
+        HttpClient http;
+        HttpResult fetched;
+        HttpHandler *handler = http.start(HttpRequest(source));
+        QObject::connect(handler, &HttpHandler::finished, handler, [&fetched](const HttpResult &r) {
+            fetched = r;
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec();
+        if (!fetched.ok)
+            return failure(io, QStringLiteral("cannot fetch ") + escapeControls(source) +
+                                   QStringLiteral(": ") + fetched.errorText);
+        if (fetched.status >= 400)
+            return failure(io, QStringLiteral("cannot fetch ") + escapeControls(source) +
+                                   QStringLiteral(": HTTP ") + QString::number(fetched.status));
+        bytes = fetched.data;
+        if (base.isEmpty())
+            base = fetched.url.isEmpty() ? QUrl(source) : fetched.url;
+    } else {
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly))
+            return usageError(io, QStringLiteral("cannot read ") + escapeControls(source) +
+                                      QStringLiteral(": ") + file.errorString());
+        // A file larger than any page is refused by the extractor; reading stops just past it.
+        bytes = file.read(ArticleExtractor::MaxPageBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            return usageError(io, QStringLiteral("cannot read ") + escapeControls(source) +
+                                      QStringLiteral(": ") + file.errorString());
+    }
+
+    const ExtractedArticle article = ArticleExtractor::extractBytes(bytes, base);
+    if (!article.found)
+        return failure(io, article.reason);
+    io.out << escapeControls(article.title) << '\n'
+           << Codec::toLf(parser.isSet(htmlOption) ? article.html : article.text) << '\n';
+    if (!io.flushOut())
+        return failure(io, QStringLiteral("cannot write to standard output"));
+    return 0;
+}
+
+} // namespace
+
 QList<CliCommand> extractCommands()
 {
-    return {};
+    return {
+        {QStringLiteral("extract"), QStringLiteral("FILE|URL [--html] [--base URL]"),
+         QStringLiteral("print a page's title and main text, found without a rule"), extract},
+    };
 }
 
 } // namespace Cli

@@ -87,6 +87,7 @@ int harvest(CliContext &ctx, const QStringList &args)
     options.sound = steps->sound;
     options.seo = steps->seo;
     options.wyc = steps->wyc;
+    options.fallback = steps->fallback;
     engine.setOptionsSource([options] { return options; });
     bool outputFailed = false;
     const LogSink log = [&io, &outputFailed](const QString &m) {
@@ -155,7 +156,7 @@ QList<CliCommand> harvestCommands()
     return {
         {QStringLiteral("harvest"),
          QStringLiteral("RULE [--strip-html] [--interval-ms N] [--sound] [--seo] [--wyc] "
-                        "[--shuffle none|paragraph|sentence]"),
+                        "[--shuffle none|paragraph|sentence] [--fallback]"),
          QStringLiteral("harvest the rule's pages into DIR/data/Article.db"), harvest},
         {QStringLiteral("test-rule"), QStringLiteral("RULE"),
          QStringLiteral("print the rule test's title and body"), testRule},

@@ -76,6 +76,7 @@ int keywords(CliContext &ctx, const QStringList &args)
     options.stripHtml = steps->strip;
     options.seo = steps->seo;
     options.wyc = steps->wyc;
+    options.fallback = steps->fallback;
     options.sound = steps->sound;
     engine.setOptionsSource([options] { return options; });
 
@@ -168,7 +169,7 @@ QList<CliCommand> keywordCommands()
     return {
         {QStringLiteral("keywords"),
          QStringLiteral("KEYWORD [--limit N] [--interval-ms N] [--strip-html] [--seo] [--wyc] "
-                        "[--shuffle none|paragraph|sentence] [--sound]"),
+                        "[--shuffle none|paragraph|sentence] [--sound] [--fallback]"),
          QStringLiteral("collect blog articles for a keyword into DIR/data/Article.db"), keywords},
         {QStringLiteral("longtail"), QStringLiteral("SEED [--must-contain]"),
          QStringLiteral("list long-tail phrases grown from a seed through related searches"),

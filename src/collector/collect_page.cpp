@@ -58,6 +58,8 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     Optjz->setEnabled(false);
     Chktx = new QCheckBox(QStringLiteral("完成后声音提醒"), FrameSet);
     named(Chktx, "Chktx");
+    ChkAuto = new QCheckBox(QStringLiteral("标记失败时自动识别正文"), FrameSet);
+    named(ChkAuto, "ChkAuto");
 
     auto *options = new QVBoxLayout(FrameSet);
     auto *htmlRow = new QHBoxLayout;
@@ -72,6 +74,7 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     options->addWidget(Optdl);
     options->addWidget(Optjz);
     options->addWidget(Chktx);
+    options->addWidget(ChkAuto);
     options->addStretch();
 
     auto *top = new QHBoxLayout;
@@ -96,6 +99,11 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
 void CollectPage::showProgress(int page, int pages)
 {
     LabelProgress->setText(CollectionEngine::progressText(page, pages));
+}
+
+QString CollectPage::autoSettingKey()
+{
+    return QStringLiteral("AutoMainText");
 }
 
 QString CollectPage::noRuleText()

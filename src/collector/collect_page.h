@@ -28,5 +28,9 @@ public:
     QPlainTextEdit *TxtLog;
     QGroupBox *FrameSet;
     QCheckBox *Chkhtml, *ChkSeo, *ChkWyc, *Chkdl, *Chktx;
+    // When the rule's markers miss on a page, its main text is found without them.
+    QCheckBox *ChkAuto;
+    // The key in setting.ini that remembers ChkAuto.
+    static QString autoSettingKey();
     QRadioButton *Optdl, *Optjz;
 };

@@ -2,6 +2,7 @@
 #include "collector/collection_engine.h"
 
 #include "articles/article_store.h"
+#include "collector/article_extractor.h"
 #include "common/http.h"
 #include "common/seams.h"
 #include "common/text.h"
@@ -151,6 +152,11 @@ void CollectionEngine::onFetched(const HttpResult &result)
     if (options.stripHtml)
         body = StripTags(body);
     m_article = body;
+    // An error page's main text is not an article.
+    const bool byMainText = options.fallback && result.ok && result.status < 400 &&
+                            ArticleExtractor::fillFromMainText(
+                                m_cache, result.url.isEmpty() ? QUrl(m_pageAddress) : result.url,
+                                options.stripHtml, m_title, m_article);
     if (!m_title.isEmpty() && !m_article.isEmpty()) {
         // The steps run with the timer stopped and start it again when they end, so that the
         // next page comes one period after them.
@@ -170,7 +176,7 @@ void CollectionEngine::onFetched(const HttpResult &result)
         // Success is logged once the article is stored, never before a store that fails.
         if (m_store.SaveArticle(m_title, m_article)) {
             ++m_summary.stored;
-            emit log(collectedLine(m_title));
+            emit log(byMainText ? ArticleExtractor::fallbackLine(m_title) : collectedLine(m_title));
             emit articleStored(m_title);
         } else {
             ++m_summary.failed;

@@ -28,6 +28,9 @@ struct CollectOptions
     bool seo = false;
     bool wyc = false;
     bool sound = false;
+    // When the markers find no title or no body, the page's main text found without a rule
+    // fills them.
+    bool fallback = false;
 };
 
 // What became of the pages taken since the last start.

@@ -1,6 +1,7 @@
 // Marker inference from sample pages, and the fetching of the samples.
 #include "collector/marker_inference.h"
 
+#include "collector/article_extractor.h"
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/text.h"
@@ -915,10 +916,80 @@ bool InferredMarkers::holdsEverywhere() const
 
 namespace MarkerInference {
 
-InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
+// A piece of a line of extracted text that stands literally in the page (the extracted text has
+// its white space collapsed and its entities decoded, so not every piece does).
+QString literalPiece(const QString &page, const QString &line, bool fromStart)
+{
+    const QString t = line.trimmed();
+    for (const int len : {16, 10, 6}) {
+        for (int shift = 0; shift + len <= t.size() && shift < 24; shift += 3) {
+            const QString piece =
+                (fromStart ? t.mid(shift, len) : t.mid(t.size() - len - shift, len)).trimmed();
+            if (piece.size() >= 4 && page.contains(piece))
+                return piece;
+        }
+        if (t.size() < len && t.size() >= 4 && page.contains(t))
+            return t;
+    }
+    return QString();
+}
+
+// The hint the main text of a lone sample gives: its title and the first and last sentence of
+// its body, as they stand in the page.
+MarkerHint hintFromMainText(const QString &page)
+{
+    MarkerHint hint;
+    const ExtractedArticle a = ArticleExtractor::extract(page);
+    if (!a.found || a.title.isEmpty() || !page.contains(a.title))
+        return hint;
+    const QStringList lines = a.text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return hint;
+    hint.title = a.title;
+    for (const QString &line : lines) {
+        hint.bodyFirst = literalPiece(page, line, true);
+        if (!hint.bodyFirst.isEmpty())
+            break;
+    }
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        hint.bodyLast = literalPiece(page, *it, false);
+        if (!hint.bodyLast.isEmpty())
+            break;
+    }
+    if (hint.bodyFirst.isEmpty())
+        return MarkerHint();
+    return hint;
+}
+
+// The visible text of a stretch of markup, roughly: tags left out.
+QString roughText(QStringView markup)
+{
+    QString out;
+    out.reserve(markup.size());
+    bool inTag = false;
+    for (const QChar c : markup) {
+        if (c == u'<')
+            inTag = true;
+        else if (c == u'>')
+            inTag = false;
+        else if (!inTag && !c.isSpace())
+            out += c;
+    }
+    return out;
+}
+
+InferredMarkers infer(const QStringList &texts, const MarkerHint &givenHint)
 {
     InferredMarkers result;
-    const bool hinted = !hint.isEmpty();
+    MarkerHint hint = givenHint;
+    bool hinted = !hint.isEmpty();
+    if (!hinted && texts.size() == 1 && !texts.first().trimmed().isEmpty() &&
+        nestingEstimate(texts.first()) <= MaxNesting) {
+        // A lone sample cannot show what varies; its main text names title and body instead.
+        hint = hintFromMainText(texts.first());
+        hinted = !hint.isEmpty();
+        result.bodyByMainText = hinted;
+    }
     if (hinted && (hint.sample < 0 || hint.sample >= texts.size())) {
         result.reason = QStringLiteral("提示所指的样本页面不存在。");
         return result;
@@ -978,6 +1049,45 @@ InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
             result.reason = QStringLiteral("各样本页面的可见文字没有不同之处，找不到正文。请换几个"
                                            "不同文章的页面，或者给出标题和正文的提示。");
             return result;
+        }
+        // Varying parts of similar size (a body beside a list of comments or of other
+        // headlines): the one holding most of each sample's main text is the body.
+        std::vector<const Island *> close;
+        for (const Island &is : found)
+            if (&is != bodyIsland && is.score >= bodyIsland->score * 0.6)
+                close.push_back(&is);
+        if (!close.empty()) {
+            close.push_back(bodyIsland);
+            std::vector<QStringList> mainLines;
+            for (const Page &p : pages) {
+                const ExtractedArticle a = ArticleExtractor::extract(p.text);
+                mainLines.push_back(a.found ? a.text.split(QStringLiteral("\r\n"))
+                                            : QStringList());
+            }
+            const Island *best = nullptr;
+            double bestHeld = 0;
+            for (const Island *is : close) {
+                const Part part = islandPart(pages, *is);
+                double held = 0;
+                for (size_t k = 0; k < pages.size(); ++k) {
+                    const QString text = roughText(QStringView(pages[k].text)
+                                                       .mid(part.start[k],
+                                                            part.end[k] - part.start[k]));
+                    for (const QString &line : mainLines[k]) {
+                        const QString bare = roughText(line);
+                        if (bare.size() >= 6 && text.contains(QStringView(bare).left(8)))
+                            held += double(bare.size());
+                    }
+                }
+                if (held > bestHeld) {
+                    bestHeld = held;
+                    best = is;
+                }
+            }
+            if (best) {
+                bodyIsland = best;
+                result.bodyByMainText = true;
+            }
         }
         body = islandPart(pages, *bodyIsland);
     }
@@ -1056,6 +1166,7 @@ InferredMarkers infer(const QStringList &texts, const MarkerHint &hint)
         const bool bodyOk =
             !c.body.isEmpty() && (!bodyMarkers->part.known[k] || c.body == c.expectedBody);
         c.holds = titleOk && bodyOk;
+        c.bodyByMainText = result.bodyByMainText;
         if (!c.holds && failed < 0)
             failed = int(k);
         result.samples.append(c);
@@ -1092,11 +1203,12 @@ QString describe(const SampleCheck &check, int index, int bodyChars)
     plain.replace(QStringLiteral("<br>"), QStringLiteral(" "));
     const QString shown =
         plain.size() > bodyChars ? plain.left(bodyChars) + QStringLiteral("…") : plain;
-    return QStringLiteral("样本 %1：%2  标题：%3  正文：%4")
+    return QStringLiteral("样本 %1：%2  标题：%3  正文：%4%5")
         .arg(index + 1)
         .arg(check.holds ? (check.known ? QStringLiteral("成立") : QStringLiteral("可截取"))
                          : QStringLiteral("不成立"),
-             Codec::toLf(check.title).simplified(), shown.simplified());
+             Codec::toLf(check.title).simplified(), shown.simplified(),
+             check.bodyByMainText ? QStringLiteral("  （正文由自动识别正文确定）") : QString());
 }
 
 } // namespace MarkerInference

@@ -34,6 +34,9 @@ struct SampleCheck
     QString body;
     bool known = true; // false: the sample had no part of its own to compare with (hint mode)
     bool holds = false;
+    // The body was chosen with the main text found without a rule (the samples alone did not
+    // decide it); the check line says so.
+    bool bodyByMainText = false;
 };
 
 struct InferredMarkers
@@ -45,6 +48,7 @@ struct InferredMarkers
     QString contentStart;
     QString contentEnd;
     QList<SampleCheck> samples;
+    bool bodyByMainText = false; // see SampleCheck
 
     // Markers were found and cut the right title and body on every sample.
     bool holdsEverywhere() const;
@@ -55,8 +59,9 @@ namespace MarkerInference {
 // At most this many pages of the page list are fetched by the rule page.
 constexpr int MaxRulePageSamples = 5;
 
-// pages: decoded page texts (as GetHtml gives them), at least two; one is enough with a hint that
-// names its title and body.
+// pages: decoded page texts (as GetHtml gives them). One is enough with a hint that names its
+// title and body; without one, the page's main text found without a rule gives the hint. When
+// several varying parts of similar size could be the body, the main text of the samples decides.
 InferredMarkers infer(const QStringList &pages, const MarkerHint &hint = MarkerHint());
 
 // n indexes spread evenly over 0 .. count-1, first and last included, without repeats.

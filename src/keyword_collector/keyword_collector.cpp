@@ -2,6 +2,7 @@
 #include "keyword_collector/keyword_collector.h"
 
 #include "articles/article_store.h"
+#include "collector/article_extractor.h"
 #include "collector/collection_engine.h"
 #include "common/http.h"
 #include "common/seams.h"
@@ -288,6 +289,9 @@ void KeywordCollector::onArticle(const QString &html)
     m_article = bodyFromPage(m_cache);
     if (options.stripHtml)
         m_article = StripTags(m_article);
+    const bool byMainText =
+        options.fallback && ArticleExtractor::fillFromMainText(m_cache, QUrl(m_queue.at(m_position)),
+                                                               options.stripHtml, m_title, m_article);
     if (m_title.isEmpty() || m_article.isEmpty()) {
         setStatus(emptyText());
         finishStep();
@@ -317,7 +321,7 @@ void KeywordCollector::onArticle(const QString &html)
     switch (m_store.SaveUniqueArticle(m_title, m_article)) {
     case ArticleStore::UniqueResult::Stored:
         // Success is said once the article is stored, never before a store that fails.
-        setStatus(collectedText(m_title));
+        setStatus(byMainText ? ArticleExtractor::fallbackLine(m_title) : collectedText(m_title));
         emit articleStored(m_title);
         break;
     case ArticleStore::UniqueResult::Duplicate:

@@ -34,6 +34,7 @@ struct KeywordRunOptions
     bool seo = false;                 // ChkSeo
     bool wyc = false;                 // ChkWyc
     bool sound = false;               // Chktx
+    bool fallback = false; // the page's main text fills a title or body the markers miss
 };
 
 class KeywordCollector : public QObject

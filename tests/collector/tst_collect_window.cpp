@@ -6,6 +6,7 @@
 #include "collector/collect_page.h"
 #include "collector/collection_engine.h"
 #include "collector/rule_page.h"
+#include "common/settings.h"
 #include "controls/link_label.h"
 #include "fixture_site.h"
 #include "gui_test_main.h"
@@ -62,6 +63,7 @@ private slots:
     void ruleTest();
     void ruleTestFailures();
     void ruleTestIgnoresSecondClick();
+    void mainTextFallbackRemembered();
 
 private:
     FixtureServer m_server;
@@ -488,6 +490,25 @@ void TestCollectWindow::ruleTestIgnoresSecondClick()
     QCOMPARE(done.size(), 1);
     QCOMPARE(m_server.requestCount(QStringLiteral("/t/slow1")), 1);
     QCOMPARE(r->TxtTestTittle->text(), QStringLiteral("慢"));
+}
+
+void TestCollectWindow::mainTextFallbackRemembered()
+{
+    AppHarness h(m_server);
+    {
+        FrmMain w(h.context);
+        QCheckBox *box = w.collectPage()->ChkAuto;
+        QCOMPARE(box->text(), QStringLiteral("标记失败时自动识别正文"));
+        QVERIFY(!box->isChecked());
+        box->click();
+    }
+    QVERIFY(SettingsFile(h.dir.path()).ReadSetting(CollectPage::autoSettingKey(), QString()) ==
+            u"1");
+    FrmMain again(h.context);
+    QVERIFY(again.collectPage()->ChkAuto->isChecked());
+    again.collectPage()->ChkAuto->click();
+    QVERIFY(SettingsFile(h.dir.path()).ReadSetting(CollectPage::autoSettingKey(), QString()) ==
+            u"0");
 }
 
 MORVANE_GUI_TEST_MAIN(TestCollectWindow)

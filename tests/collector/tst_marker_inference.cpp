@@ -91,6 +91,8 @@ private slots:
     void templates();
     void refusals_data();
     void refusals();
+    void mainTextDecidesTheBody_data();
+    void mainTextDecidesTheBody();
     void hints_data();
     void hints();
     void closingTagAloneOnItsLine();
@@ -711,6 +713,53 @@ void TestMarkerInference::rulePageSaysWhy()
     QCOMPARE((QStringList{rule.TitleStart, rule.TitleEnd, rule.ContentStart, rule.ContentEnd}),
              before);
     QVERIFY(page.CmdInfer->isEnabled());
+}
+
+void TestMarkerInference::mainTextDecidesTheBody_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::newRow("a lone sample") << 1;
+    QTest::newRow("replies as long as the body") << 3;
+}
+
+// When the samples alone cannot tell which varying part is the body, the main text found without
+// a rule decides, and the check lines say so.
+void TestMarkerInference::mainTextDecidesTheBody()
+{
+    QFETCH(int, samples);
+    const QStringList topics = {QStringLiteral("春耕"), QStringLiteral("防汛"),
+                                QStringLiteral("秋收")};
+    QStringList pages, bodies;
+    for (int i = 0; i < samples; ++i) {
+        const QString t = topics.at(i);
+        const QString body =
+            QStringLiteral("<p>县委县政府召开全县%1工作会议，安排部署今年的%1工作。会议要求，"
+                           "各乡镇要抓紧落实各项措施，确保不误农时。</p><p>会上通报了去年全县%1"
+                           "工作情况，各项指标比上年有所增长，创历史新高。</p>")
+                .arg(t);
+        // Readers' replies vary as much as the body and are a little longer.
+        const QString replies =
+            QStringLiteral("<p>网友甲：%1工作做得好，希望明年继续努力，为群众多办实事，我们都很"
+                           "支持。</p><p>网友乙：%1期间辛苦了，向一线的工作人员致敬，大家注意"
+                           "安全。</p><p>网友丙：说得对。</p>")
+                .arg(t);
+        pages << head(t + QStringLiteral("工作会议召开_示例站")) +
+                     QStringLiteral("<body>\r\n<h1>") + t +
+                     QStringLiteral("工作会议召开</h1>\r\n<div class=\"post\">") + body +
+                     QStringLiteral("</div>\r\n<div class=\"replies\">") + replies +
+                     QStringLiteral("</div>\r\n") + footer();
+        bodies << body;
+    }
+    const InferredMarkers m = MarkerInference::infer(pages);
+    QVERIFY2(m.holdsEverywhere(), qPrintable(m.reason));
+    QVERIFY(m.bodyByMainText);
+    for (int i = 0; i < samples; ++i) {
+        const QString body = CutBetween(pages.at(i), m.contentStart, m.contentEnd);
+        QVERIFY2(body.contains(bodies.at(i)), qPrintable(body));
+        QVERIFY2(!body.contains(QStringLiteral("网友")), qPrintable(body));
+        QVERIFY(MarkerInference::describe(m.samples.at(i), i)
+                    .endsWith(QStringLiteral("（正文由自动识别正文确定）")));
+    }
 }
 
 MORVANE_GUI_TEST_MAIN(TestMarkerInference)
