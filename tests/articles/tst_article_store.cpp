@@ -183,7 +183,8 @@ void TestArticleStore::folderMadeOnFirstUseOrReported()
     // A new program directory: data/ is made on first use, owner-writable.
     TempProgramDir fresh(TempProgramDir::Empty);
     ArticleStore made(fresh.path());
-    QVERIFY2(made.SaveArticle(QStringLiteral("t"), QStringLiteral("c")), qPrintable(made.errorText()));
+    QVERIFY2(made.SaveArticle(QStringLiteral("t"), QStringLiteral("c")),
+             qPrintable(made.errorText()));
     QVERIFY(!made.unavailable());
     QCOMPARE(made.count(), 1);
     QVERIFY(QFileInfo(fresh.file(QStringLiteral("data"))).isDir());
