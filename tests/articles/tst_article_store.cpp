@@ -226,7 +226,8 @@ void TestArticleStore::folderMadeOnFirstUseOrReported()
     // A new program directory: data/ is made on first use, owner-writable.
     TempProgramDir fresh(TempProgramDir::Empty);
     ArticleStore made(fresh.path());
-    QVERIFY2(made.SaveArticle(QStringLiteral("t"), QStringLiteral("c")), qPrintable(made.errorText()));
+    QVERIFY2(made.SaveArticle(QStringLiteral("t"), QStringLiteral("c")),
+             qPrintable(made.errorText()));
     QVERIFY(!made.unavailable());
     QCOMPARE(made.count(), 1);
     QVERIFY(QFileInfo(fresh.file(QStringLiteral("data"))).isDir());
@@ -268,8 +269,10 @@ void TestArticleStore::failureLeavesNothingBehind()
     ArticleStore store(dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("kept"), QStringLiteral("c")));
     QVERIFY(QFile::rename(dir.file(QStringLiteral("data")), dir.file(QStringLiteral("moved"))));
+    QVERIFY(dir.write(QStringLiteral("data"), "a file where the folder was"));
     QVERIFY(!store.SaveArticle(QStringLiteral("lost"), QStringLiteral("c")));
     QCOMPARE(QSqlDatabase::connectionNames(), QStringList()); // given up after the failure
+    QVERIFY(dir.remove(QStringLiteral("data")));
     QVERIFY(QFile::rename(dir.file(QStringLiteral("moved")), dir.file(QStringLiteral("data"))));
     QVERIFY(store.SaveArticle(QStringLiteral("after"), QStringLiteral("c")));
     const auto rows = store.list();

@@ -25,9 +25,10 @@ const QByteArray simpleExample = QByteArrayLiteral("User-Agent: *\n"
                                                    "EOF\n");
 
 // RFC 9309, section 5.2.
-const QByteArray longestMatchExample = QByteArrayLiteral("User-Agent: foobot\n"
-                                                         "Allow: /example/page/\n"
-                                                         "Disallow: /example/page/disallowed.gif\n");
+const QByteArray longestMatchExample =
+    QByteArrayLiteral("User-Agent: foobot\n"
+                      "Allow: /example/page/\n"
+                      "Disallow: /example/page/disallowed.gif\n");
 
 // RFC 9309, section 2.2.1: two groups for one crawler are one group.
 const QByteArray mergedGroupsExample = QByteArrayLiteral("user-agent: ExampleBot\n"

@@ -328,9 +328,10 @@ void TestRewritingWindows::runWithLinksAndRewriting()
     QPlainTextEdit *log = w.collectPage()->TxtLog;
     QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QStringLiteral("★★★★★")), 20000);
     const QStringList lines = log->toPlainText().split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.at(1), QStringLiteral("09:07 - 成功采集到文章     第一篇：GBK 页面"));
-    QCOMPARE(lines.at(2), QStringLiteral("09:07 - 关键词优化处理中....关键词优化完成！"));
-    QCOMPARE(lines.at(3), QStringLiteral("09:07 - 文章伪原创处理完成！"));
+    // The steps' lines come first: success is logged once the article is stored.
+    QCOMPARE(lines.at(1), QStringLiteral("09:07 - 关键词优化处理中....关键词优化完成！"));
+    QCOMPARE(lines.at(2), QStringLiteral("09:07 - 文章伪原创处理完成！"));
+    QCOMPARE(lines.at(3), QStringLiteral("09:07 - 成功采集到文章     第一篇：GBK 页面"));
     ArticleStore store(h.dir.path());
     const auto rows = store.list();
     QCOMPARE(rows.size(), 3);
