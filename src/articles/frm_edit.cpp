@@ -202,7 +202,8 @@ void FrmEdit::currentContent(std::function<void(const QString &)> done)
         return;
     }
     const quint64 serial = m_editorSerial;
-    WebBrowser1->readEditableBody([this, serial, done = std::move(done)](bool ok, const QString &body) {
+    WebBrowser1->readEditableBody([this, serial, done = std::move(done)](bool ok,
+                                                                          const QString &body) {
         if (m_gone)
             return;
         if (!ok || serial != m_editorSerial)
