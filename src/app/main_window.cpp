@@ -229,7 +229,8 @@ bool FrmMain::importRuleFile(const QString &path, bool quiet)
         }
         m_rulePage->setRule(imported->rule);
         // Imported again at the next start.
-        SettingsFile(m_context.programDir).WriteSetting(lastRuleKey(), QFileInfo(path).absoluteFilePath());
+        SettingsFile(m_context.programDir)
+            .WriteSetting(lastRuleKey(), QFileInfo(path).absoluteFilePath());
     }
     m_engine->setPages({});
     m_collectPage->Labelgz->setText(path.isEmpty() ? QString() : QFileInfo(path).fileName());

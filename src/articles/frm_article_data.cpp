@@ -212,8 +212,8 @@ void FrmArticleData::DeleteSelectedArticle()
     if (row < 0)
         return;
     const qint64 id = m_model->idAt(row);
-    if (!m_context.seams.messages->ask(QStringLiteral("用户确认"), deleteQuestion(m_model->titleAt(row)),
-                                       DefaultAnswer::No))
+    if (!m_context.seams.messages->ask(QStringLiteral("用户确认"),
+                                       deleteQuestion(m_model->titleAt(row)), DefaultAnswer::No))
         return;
     ArticleStore store(m_context.programDir);
     if (store.remove(id))

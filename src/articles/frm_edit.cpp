@@ -202,7 +202,8 @@ void FrmEdit::currentContent(std::function<void(const QString &)> done)
         return;
     }
     const quint64 serial = m_editorSerial;
-    WebBrowser1->readEditableBody([this, serial, done = std::move(done)](bool ok, const QString &body) {
+    WebBrowser1->readEditableBody([this, serial, done = std::move(done)](bool ok,
+                                                                          const QString &body) {
         if (m_gone)
             return;
         if (!ok || serial != m_editorSerial)
@@ -262,14 +263,28 @@ void FrmEdit::closeEvent(QCloseEvent *event)
         QWidget::closeEvent(event);
         return;
     }
-    // The window stays until the question about unsaved changes is answered.
-    event->ignore();
-    confirmLeave([this](bool proceed) {
+    // The window stays until the question about unsaved changes is answered. An answer given
+    // at once decides this close; one that comes later (the visual editor answers
+    // asynchronously) closes the window then, as a close inside this one would be ignored.
+    std::optional<bool> decided;
+    m_inCloseEvent = true;
+    confirmLeave([this, &decided](bool proceed) {
+        if (m_inCloseEvent) {
+            decided = proceed;
+            return;
+        }
         if (!proceed)
             return;
         m_leaving = true;
         close();
     });
+    m_inCloseEvent = false;
+    if (decided.value_or(false)) {
+        m_leaving = true;
+        QWidget::closeEvent(event);
+    } else {
+        event->ignore();
+    }
 }
 
 bool FrmEdit::store(const QString &html, bool closeAfter)

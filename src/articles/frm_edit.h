@@ -90,6 +90,7 @@ private:
     QString m_savedContent;
     bool m_asking = false;  // a question about unsaved changes is open or on its way
     bool m_leaving = false; // the close that follows has been agreed to
+    bool m_inCloseEvent = false;
     // Set while the window is destroyed: editor replies still arriving are dropped.
     bool m_gone = false;
 };

@@ -78,8 +78,8 @@ int exportArticles(CliContext &ctx, const QStringList &args)
     // A missing folder is created, as the window does once the user agrees.
     QString folderError;
     if (!ArticleExport::createFolder(folder, &folderError))
-        return failure(io, QStringLiteral("cannot create the folder ") + folder + QStringLiteral(": ")
-                               + folderError);
+        return failure(io, QStringLiteral("cannot create the folder ") + folder
+                               + QStringLiteral(": ") + folderError);
     ArticleStore store(ctx.programDir, ArticleStore::Mode::ReadOnly);
     // The same export as the window's: leftovers of a killed export cleaned, names shortened,
     // and what happened to every article counted.

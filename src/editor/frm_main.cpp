@@ -228,8 +228,12 @@ std::optional<QString> FrmMain::rewrite(const QString &text, SplitMode mode, boo
                                         QProgressBar *bar)
 {
     QString stopped;
+    const QString caption = bar->format();
     std::optional<QString> result = WycProcess(text, mode, synonyms, m_pass,
                                                *m_context.seams.random, progressOf(bar), &stopped);
+    // A rewriting that did not happen leaves the caption as it was.
+    if (!result)
+        setCaption(bar, caption);
     // A dictionary whose replacements keep growing the text stops the rewriting: say so.
     if (!result && !stopped.isEmpty())
         m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"), stopped);

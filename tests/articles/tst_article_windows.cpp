@@ -458,7 +458,7 @@ void TestArticleWindows::exportStopAndSkips()
 {
     AppHarness h(m_server);
     ArticleStore store(h.dir.path());
-    for (const char16_t *t : {u"一", u"a\x01b", u"二", u"三", u"四"})
+    for (const char16_t *t : {u"一", u"a\u0007b", u"二", u"三", u"四"})
         QVERIFY(store.SaveArticle(QString::fromUtf16(t), QStringLiteral("c")));
     QTemporaryDir target;
     auto *out = new FrmOut(h.context);
@@ -466,9 +466,9 @@ void TestArticleWindows::exportStopAndSkips()
     out->TxtPath->setText(target.path());
     for (int i = 0; i < 3; ++i)
         out->Timer1_Tick(); // 四, 三, 二
-    out->Timer1_Tick();     // a\x01b: no file, no message
+    out->Timer1_Tick();     // a\u0007b: no file, no message
     QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 3);
-    QCOMPARE(out->TxtSkipped->toPlainText(), QStringLiteral("跳过（标题不能用作文件名）：a\\x01b"));
+    QCOMPARE(out->TxtSkipped->toPlainText(), QStringLiteral("跳过（标题不能用作文件名）：a\\x07b"));
     QPointer<FrmOut> guard(out);
     out->CmdStop->click();
     QTRY_VERIFY(guard.isNull());
@@ -500,7 +500,7 @@ void TestArticleWindows::exportStopAndSkips()
     QCOMPARE(h.fakes.messages.shown.last().text,
              QStringLiteral("有 1 篇文章导出失败！\n写入文件 3 个（其中覆盖文件夹中原有的文件 0 个）；跳过 1 篇；失败 1 篇。"));
     const QStringList lines = out2->TxtSkipped->toPlainText().split(u'\n');
-    QCOMPARE(lines, (QStringList{u"失败：四（已有同名文件夹）"_qs, u"跳过（标题不能用作文件名）：a\\x01b"_qs}));
+    QCOMPARE(lines, (QStringList{u"失败：四（已有同名文件夹）"_qs, u"跳过（标题不能用作文件名）：a\\x07b"_qs}));
     QVERIFY(!out2->Label1->text().contains(QStringLiteral("恭喜")));
     delete out2;
 }
@@ -851,6 +851,7 @@ void TestArticleWindows::managerKeepsPlaceAcrossReloads()
     QCOMPARE(selectedId(), selected);
 
     // Deleting the selected article keeps the place and selects nothing else.
+    h.fakes.messages.answers.enqueue(true);
     m.Cmddel->click();
     QVERIFY(!store.read(selected));
     QCOMPARE(selectedId(), -1);

@@ -308,17 +308,26 @@ void TestCli::exportArticles()
     QTemporaryDir target;
     const CliRun r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("written 2, overwritten 1, skipped 1, failed 0\n"));
-    QCOMPARE(r.err, QStringLiteral("skipped: ../出界\n"));
+    // "/" is replaced, not a reason to leave the article out; the same title is numbered.
+    QCOMPARE(r.out, QStringLiteral("written 4, overwritten 0, skipped 0, failed 0\n"));
+    QCOMPARE(r.err, QString());
     QDir folder(target.path());
-    QCOMPARE(folder.entryList(QDir::Files), (QStringList{u"同题.txt"_qs, u"引号.txt"_qs}));
-    QFile same(folder.filePath(QStringLiteral("同题.txt")));
+    QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    QStringList expected{u".._出界.txt"_qs, u"同题.txt"_qs, u"同题(2).txt"_qs, u"引号.txt"_qs};
+    expected.sort();
+    QCOMPARE(files, expected);
+    QFile same(folder.filePath(QStringLiteral("同题(2).txt")));
     QVERIFY(same.open(QIODevice::ReadOnly));
     QCOMPARE(same.readAll(), Codec::encodeAnsi(u"\"旧\"\r\n"_qs));
 
+    // A missing folder is created; a file in the folder's place is refused.
     const CliRun missing = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.filePath(u"none"_qs)});
-    QCOMPARE(missing.exitCode, 2);
-    QVERIFY(missing.out.isEmpty());
+    QCOMPARE(missing.exitCode, 0);
+    QVERIFY(QFileInfo(target.filePath(u"none"_qs)).isDir());
+    const CliRun notFolder = runCli({u"--home"_qs, dir.path(), u"export"_qs, folder.filePath(u"引号.txt"_qs)});
+    QCOMPARE(notFolder.exitCode, 2);
+    QVERIFY(notFolder.out.isEmpty());
 }
 
 void TestCli::everyCommandHasHelp_data()
