@@ -1,5 +1,6 @@
 // Export of articles as text files.
 #include "articles/article_export.h"
+#include "common/chinese_reason.h"
 
 #include "common/codec.h"
 #include "common/text.h"
@@ -29,7 +30,7 @@ bool isControl(char32_t c)
 
 QString systemError(int code)
 {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return ChineseReason::system(code);
 }
 
 const QString temporaryPrefix = QStringLiteral(".morvane-");
