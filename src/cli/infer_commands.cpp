@@ -25,7 +25,7 @@ std::optional<QByteArray> ruleFileBytes(const CollectionRule &rule, QString *err
 {
     QTemporaryDir dir;
     if (!dir.isValid()) {
-        *error = dir.errorString();
+        *error = ChineseReason::text(dir.errorString());
         return std::nullopt;
     }
     const QString file = dir.filePath(QStringLiteral("rule.Rule"));
@@ -131,7 +131,8 @@ int inferRule(CliContext &ctx, const QStringList &args)
     QIODevice *out = io.out.device();
     if (out->write(*bytes) != bytes->size())
         return failure(io,
-                       QStringLiteral("cannot write to standard output: ") + ChineseReason::text(out->errorString()));
+                       QStringLiteral("cannot write to standard output: ")
+                           + ChineseReason::text(out->errorString()));
     if (!name.isEmpty())
         io.err << "morvane-cli: save it as "
                << escapeControls(QDir::toNativeSeparators(Rules::filePath(ctx.programDir, name)))
