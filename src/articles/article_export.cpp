@@ -1,6 +1,5 @@
 // Export of articles as text files.
 #include "articles/article_export.h"
-#include "common/chinese_reason.h"
 
 #include "common/codec.h"
 #include "common/text.h"
@@ -30,7 +29,7 @@ bool isControl(char32_t c)
 
 QString systemError(int code)
 {
-    return ChineseReason::system(code);
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 const QString temporaryPrefix = QStringLiteral(".morvane-");

@@ -1,7 +1,6 @@
 // Export file names and bytes, writing files, what one export counts, and the lazily read,
 // searchable article list.
 #include "articles/article_export.h"
-#include "common/chinese_reason.h"
 #include "articles/article_list_model.h"
 #include "articles/article_store.h"
 #include "common/codec.h"
@@ -128,7 +127,7 @@ void TestArticleExport::sessionCounts()
     QCOMPARE(missing.add(QStringLiteral("a/b"), QStringLiteral("x")), R::Skipped);
     QCOMPARE(missing.failed().size(), 1);
     QCOMPARE(missing.failed().first().title, QStringLiteral("t"));
-    QCOMPARE(missing.failed().first().reason, ChineseReason::system(ENOENT));
+    QCOMPARE(missing.failed().first().reason, QString::fromLocal8Bit(strerror(ENOENT)));
     QCOMPARE(missing.skipped().size(), 1);
     QCOMPARE(missing.written(), 0);
 }
@@ -153,7 +152,7 @@ void TestArticleExport::fullDiskGivesTheReason()
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(result, R::Failed);
     QCOMPARE(session.failed().size(), 1);
-    QCOMPARE(session.failed().first().reason, ChineseReason::system(EFBIG));
+    QCOMPARE(session.failed().first().reason, QString::fromLocal8Bit(strerror(EFBIG)));
     QVERIFY(session.skipped().isEmpty());
     QCOMPARE(dir.read(QStringLiteral("大.txt")), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"大.txt"_qs});
