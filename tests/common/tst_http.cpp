@@ -84,6 +84,8 @@ private slots:
     void redirectIsFollowed();
     void compressedBody();
     void compressedBodyEndsAtCap();
+    void compressedVariants_data();
+    void compressedVariants();
     void failureReasonsInChinese_data();
     void failureReasonsInChinese();
     void fileReasonsInChinese();
@@ -389,6 +391,36 @@ void TestHttp::compressedBodyEndsAtCap()
                                            .setMaxBodyBytes(16 * 1024 * 1024));
     QVERIFY(whole.ok);
     QCOMPARE(whole.data, text);
+}
+
+void TestHttp::compressedVariants_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("page"); // empty: the fetch fails
+    const QByteArray a = Codec::encodeAnsi(chinese.repeated(30));
+    const QByteArray b = QByteArray("second part ").repeated(40);
+    const QByteArray zlib = qCompress(a).mid(4);
+    QTest::newRow("raw deflate") << QByteArray("deflate") << zlib.mid(2, zlib.size() - 6) << a;
+    QTest::newRow("two gzip members") << QByteArray("gzip") << gzip(a) + gzip(b) << a + b;
+    QTest::newRow("padding after the member")
+        << QByteArray("x-gzip") << gzip(a) + QByteArray(8, '\0') << a;
+    QTest::newRow("cut off inside the stream")
+        << QByteArray("gzip") << gzip(a).left(gzip(a).size() / 2) << QByteArray();
+}
+
+void TestHttp::compressedVariants()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, page);
+    FixtureRoute route = FixtureRoute::page(body);
+    route.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
+    m_server.route(QStringLiteral("/variant"), route);
+    HttpClient http;
+    const HttpResult r = run(http, HttpRequest(m_server.url(QStringLiteral("/variant"))));
+    QCOMPARE(r.ok, !page.isEmpty());
+    QCOMPARE(r.data, page);
 }
 
 void TestHttp::failureReasonsInChinese_data()
