@@ -16,10 +16,13 @@ packages=(
     libqt6sql6-psql postgresql mdbtools-dev mdbtools
     wordpress mariadb-server php-cli php-mysql php-xml curl
 )
+# Only for ./morvane.sh fuzz: clang and its libFuzzer runtime.
+fuzz_packages=(clang libclang-rt-14-dev)
 
+# install_missing [EXTRA_PACKAGE...]: the packages above and the extra ones, when not installed.
 install_missing() {
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "${packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -88,6 +91,9 @@ run)
 test)
     install_missing
     configure_and_build
+    # Every benchmark is built too (not run), so a change that breaks one fails here. The fuzz
+    # harnesses are part of the normal build: each runs its seed corpus once as a test.
+    configure_and_build --target benchmarks fuzzers
     web_engine_env
     export QT_QPA_PLATFORM=offscreen
     start_test_services
@@ -124,12 +130,12 @@ fuzz)
     # The libFuzzer harnesses under fuzz/, built with clang, AddressSanitizer and
     # UndefinedBehaviorSanitizer in a build folder of their own, each run for SECONDS (default 60)
     # from its seed corpus. Fails when one of them finds a fault.
-    install_missing
+    install_missing "${fuzz_packages[@]}"
     seconds="${1:-60}"
     fuzz_build="${MORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
     cxx=$(command -v clang++ || command -v clang++-14 || true)
     if [ -z "$cxx" ]; then
-        echo "fuzz: clang++ is not installed" >&2
+        echo "fuzz: clang++ is not installed (packages: ${fuzz_packages[*]})" >&2
         exit 1
     fi
     if [ ! -f "$fuzz_build/build.ninja" ]; then

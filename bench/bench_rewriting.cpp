@@ -2,6 +2,7 @@
 // the entry-by-entry pass; loading that dictionary; SeoProcess with 1,000 keyword rows.
 #include "common/codec.h"
 #include "common/random.h"
+#include "fake_seams.h"
 #include "rewriting/keyword_store.h"
 #include "rewriting/synonym_dict.h"
 #include "rewriting/synonym_pass.h"
@@ -16,13 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-class QuietMessages : public MessageBoxes
-{
-public:
-    void show(MessageIcon, const QString &, const QString &) override {}
-    bool ask(const QString &, const QString &) override { return false; }
-};
 
 double median(QList<double> v)
 {
@@ -75,7 +69,7 @@ int main(int argc, char *argv[])
         f.open(QIODevice::WriteOnly);
         f.write(Codec::encodeAnsi(lines.join(QStringLiteral("\r\n"))));
     }
-    QuietMessages messages;
+    FakeMessages messages;
     QList<double> loads;
     SynonymPass pass;
     for (int i = 0; i < 5; ++i) {

@@ -224,6 +224,10 @@ void checkPlan(const UpdateList &list)
     // when they are inside the program directory.
     checkConfined(QStringLiteral("save folder"), plan.saveFilePath);
     checkConfined(QStringLiteral("program"), plan.program);
+    FUZZ_CHECK(plan.wholeProgram.isEmpty() || plan.wholeProgram.startsWith(plan.saveFilePath),
+               Fuzz::show(plan.wholeProgram));
+    if (!plan.wholeProgram.isEmpty())
+        checkConfined(QStringLiteral("program named by the whole line"), plan.wholeProgram);
     const QString target = bkDLControl::deriveFileName(plan.saveFilePath, plan.fileUrl);
     if (!target.isEmpty())
         checkConfined(QStringLiteral("download"), target);

@@ -1,5 +1,6 @@
 // The article store.
 #include "articles/article_store.h"
+#include "common/chinese_reason.h"
 
 #include "common/program_dir.h"
 #include "common/sqlite_connection.h"
@@ -760,7 +761,7 @@ bool ArticleStore::backupInto(const QString &path)
     }
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData())
         != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = ChineseReason::system(errno, path);
         QFile::remove(temporary);
         return false;
     }

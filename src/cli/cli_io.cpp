@@ -1,6 +1,7 @@
 // Standard output and standard error of morvane-cli, written through file descriptors so that a
 // failed write (a full disk, /dev/full, a closed pipe) is seen.
 #include "cli/cli_io.h"
+#include "common/chinese_reason.h"
 
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ bool CliIo::flushOut()
     if (m_outError.isEmpty() && out.status() == QTextStream::WriteFailed) {
         QFileDevice *file = qobject_cast<QFileDevice *>(out.device());
         m_outError = file && file->error() != QFileDevice::NoError
-                         ? file->errorString()
+                         ? ChineseReason::file(*file)
                          : QStringLiteral("write failed");
     }
     return m_outError.isEmpty();

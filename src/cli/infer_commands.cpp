@@ -1,6 +1,7 @@
 // morvane-cli infer-rule: a rule's markers found from sample pages of the site and written out as
 // a complete rule file.
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "collector/collection_rule.h"
 #include "collector/marker_inference.h"
 #include "common/http.h"
@@ -24,7 +25,7 @@ std::optional<QByteArray> ruleFileBytes(const CollectionRule &rule, QString *err
 {
     QTemporaryDir dir;
     if (!dir.isValid()) {
-        *error = dir.errorString();
+        *error = ChineseReason::text(dir.errorString());
         return std::nullopt;
     }
     const QString file = dir.filePath(QStringLiteral("rule.Rule"));
@@ -34,7 +35,7 @@ std::optional<QByteArray> ruleFileBytes(const CollectionRule &rule, QString *err
     }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = f.errorString();
+        *error = ChineseReason::file(f);
         return std::nullopt;
     }
     return f.readAll();
@@ -131,7 +132,8 @@ int inferRule(CliContext &ctx, const QStringList &args)
     QIODevice *out = io.out.device();
     if (out->write(*bytes) != bytes->size())
         return failure(io,
-                       QStringLiteral("cannot write to standard output: ") + out->errorString());
+                       QStringLiteral("cannot write to standard output: ")
+                           + ChineseReason::text(out->errorString()));
     if (!name.isEmpty())
         io.err << "morvane-cli: save it as "
                << escapeControls(QDir::toNativeSeparators(Rules::filePath(ctx.programDir, name)))

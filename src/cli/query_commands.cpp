@@ -1,6 +1,7 @@
 // morvane-cli site, pr, alexa, whois, source, spider-log and traffic: the site query tools and the
 // traffic monitor without windows, through the same queries and cutting rules as the windows.
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/inet.h"
@@ -86,7 +87,7 @@ std::optional<QStringList> readDomains(const QString &path, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+        *error = ChineseReason::file(file);
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();

@@ -1,5 +1,6 @@
 // FSO: whole-file text reads and writes.
 #include "common/fso.h"
+#include "common/chinese_reason.h"
 #include "common/save_file.h"
 
 #include "common/codec.h"
@@ -12,12 +13,12 @@ bool FSO::OpenFile(const QString &FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_errorText = FileName + QStringLiteral("打开失败！错误信息:") + file.errorString();
+        m_errorText = FileName + QStringLiteral("打开失败！错误信息:") + ChineseReason::file(file);
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        m_errorText = FileName + QStringLiteral("打开失败！错误信息:") + file.errorString();
+        m_errorText = FileName + QStringLiteral("打开失败！错误信息:") + ChineseReason::file(file);
         return false;
     }
     m_fileText = Codec::decodeAnsi(bytes);

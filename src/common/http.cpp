@@ -128,6 +128,14 @@ void HttpHandler::onFinished()
         fail(ChineseReason::network(QNetworkReply::ProtocolFailure));
         return;
     }
+    // A body shorter than its announced length was cut off, even when the network layer, seeing
+    // the close together with the last bytes, reports no error.
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!m_inflater && m_reply->operation() != QNetworkAccessManager::HeadOperation
+        && length.isValid() && m_buffer.size() < length.toLongLong()) {
+        fail(ChineseReason::network(QNetworkReply::RemoteHostClosedError));
+        return;
+    }
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = m_reply->error();
     HttpResult result;

@@ -17,12 +17,12 @@ bool Inet::Execute(const QString &url, const QString &operation, const QByteArra
                    const QString &headers)
 {
     if (m_busy) {
-        m_errorText = QStringLiteral("Still executing last request");
+        m_errorText = QStringLiteral("上一个请求还在进行中");
         return false;
     }
     const QString op = operation.toLower();
     if (op != u"get" && op != u"post") {
-        m_errorText = QStringLiteral("Unknown operation: ") + operation;
+        m_errorText = QStringLiteral("不支持的操作：") + operation;
         return false;
     }
     HttpRequest request(url);

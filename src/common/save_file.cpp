@@ -1,5 +1,6 @@
 // Whole-file writes through QSaveFile.
 #include "common/save_file.h"
+#include "common/chinese_reason.h"
 
 #include <QSaveFile>
 
@@ -10,7 +11,7 @@ bool write(const QString &path, const QByteArray &bytes, Access access, QString 
     QSaveFile file(path);
     const auto fail = [&] {
         if (error)
-            *error = file.errorString();
+            *error = ChineseReason::file(file);
         file.cancelWriting();
         return false;
     };
@@ -22,7 +23,7 @@ bool write(const QString &path, const QByteArray &bytes, Access access, QString 
         return fail();
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = ChineseReason::file(file);
         return false;
     }
     return true;

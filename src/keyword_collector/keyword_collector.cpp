@@ -1,5 +1,6 @@
 // The keyword collector's engine.
 #include "keyword_collector/keyword_collector.h"
+#include "common/chinese_reason.h"
 
 #include "articles/article_store.h"
 #include "collector/article_extractor.h"
@@ -202,7 +203,7 @@ void KeywordCollector::onResultPage(quint64 run, const HttpResult &result, const
         return; // a page that arrives after a stop changes nothing
     if (!result.ok || result.status >= 400) {
         const QString reason = !result.ok ? result.errorText
-                                          : QStringLiteral("HTTP ") + QString::number(result.status);
+                                          : ChineseReason::httpStatus(result.status);
         endRun(EndReason::ResultPageFailed, pageFailedText(reason), false);
         return;
     }

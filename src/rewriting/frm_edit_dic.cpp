@@ -1,5 +1,6 @@
 // FrmEditDic: the synonym dictionary editor.
 #include "rewriting/frm_edit_dic.h"
+#include "common/chinese_reason.h"
 
 #include "ui/window_placement.h"
 
@@ -182,8 +183,8 @@ void FrmEditDic::CmdEdit_Click()
         if (!read || previous.error() != QFileDevice::NoError || !backup.open(QIODevice::WriteOnly)
             || backup.write(bytes) != bytes.size() || !backup.commit()) {
             const QString reason = !read || previous.error() != QFileDevice::NoError
-                                       ? previous.errorString()
-                                       : backup.errorString();
+                                       ? ChineseReason::file(previous)
+                                       : ChineseReason::file(backup);
             messages.show(MessageIcon::Error, QStringLiteral("错误"),
                           QStringLiteral("无法备份原词库文件，词库没有保存：") + reason);
             return;

@@ -85,7 +85,9 @@ void FrmMain::load()
 void FrmMain::showCheck(const UpdateCheckResult &result)
 {
     m_check = result;
-    TxtUP->setPlainText(result.TxtUP);
+    // Texts keep CR LF inside the program; the text box shows LF.
+    TxtUP->setPlainText(
+        QString(result.TxtUP).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     CmdUpdate->setEnabled(result.state == UpdateCheckResult::Offered);
     m_loaded = true;
     emit loaded();

@@ -1,5 +1,6 @@
 // Signed update lists with libsodium's Ed25519.
 #include "updates/update_signature.h"
+#include "common/chinese_reason.h"
 #include "common/save_file.h"
 
 #include <QDir>
@@ -105,13 +106,13 @@ bool signFile(const QString &secretKeyFile, const QString &listFile, QString *er
         error = &ignored;
     QFile keyFile(secretKeyFile);
     if (!keyFile.open(QIODevice::ReadOnly)) {
-        *error = secretKeyFile + QStringLiteral(": ") + keyFile.errorString();
+        *error = secretKeyFile + QStringLiteral(": ") + ChineseReason::file(keyFile);
         return false;
     }
     QByteArray key = keyFile.readAll();
     QFile list(listFile);
     if (!list.open(QIODevice::ReadOnly)) {
-        *error = listFile + QStringLiteral(": ") + list.errorString();
+        *error = listFile + QStringLiteral(": ") + ChineseReason::file(list);
         return false;
     }
     const QByteArray signature = sign(key, list.readAll(), error);

@@ -84,6 +84,11 @@ private slots:
     void redirectIsFollowed();
     void compressedBody();
     void compressedBodyEndsAtCap();
+    void compressedVariants_data();
+    void compressedVariants();
+    void failureReasonsInChinese_data();
+    void failureReasonsInChinese();
+    void fileReasonsInChinese();
     void windowStaysResponsive();
     void inetPostSendsExactHeadersAndBody();
     void inetRefusesWhileBusy();
@@ -386,6 +391,91 @@ void TestHttp::compressedBodyEndsAtCap()
                                            .setMaxBodyBytes(16 * 1024 * 1024));
     QVERIFY(whole.ok);
     QCOMPARE(whole.data, text);
+}
+
+void TestHttp::compressedVariants_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("page"); // empty: the fetch fails
+    const QByteArray a = Codec::encodeAnsi(chinese.repeated(30));
+    const QByteArray b = QByteArray("second part ").repeated(40);
+    const QByteArray zlib = qCompress(a).mid(4);
+    QTest::newRow("raw deflate") << QByteArray("deflate") << zlib.mid(2, zlib.size() - 6) << a;
+    QTest::newRow("two gzip members") << QByteArray("gzip") << gzip(a) + gzip(b) << a + b;
+    QTest::newRow("padding after the member")
+        << QByteArray("x-gzip") << gzip(a) + QByteArray(8, '\0') << a;
+    QTest::newRow("cut off inside the stream")
+        << QByteArray("gzip") << gzip(a).left(gzip(a).size() / 2) << QByteArray();
+}
+
+void TestHttp::compressedVariants()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, page);
+    FixtureRoute route = FixtureRoute::page(body);
+    route.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
+    m_server.route(QStringLiteral("/variant"), route);
+    HttpClient http;
+    const HttpResult r = run(http, HttpRequest(m_server.url(QStringLiteral("/variant"))));
+    QCOMPARE(r.ok, !page.isEmpty());
+    QCOMPARE(r.data, page);
+}
+
+void TestHttp::failureReasonsInChinese_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refused") << "http://127.0.0.1:1/" << 0 << "连接被拒绝";
+    QTest::newRow("silent") << "/reason-silent" << 300 << "超时";
+    QTest::newRow("not http") << "ftp://127.0.0.1/x" << 0 << "地址无效";
+    QTest::newRow("dropped") << "/reason-drop" << 0 << "服务器中断了连接";
+}
+
+// What the user reads when a fetch fails: Chinese, from the one mapping.
+void TestHttp::failureReasonsInChinese()
+{
+    QFETCH(QString, url);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, reason);
+    FixtureRoute silent;
+    silent.neverAnswer = true;
+    m_server.route(QStringLiteral("/reason-silent"), silent);
+    FixtureRoute drop = FixtureRoute::page(QByteArray(200000, 'a'));
+    drop.dropMidBody = true;
+    m_server.route(QStringLiteral("/reason-drop"), drop);
+    if (url.startsWith(u'/'))
+        url = m_server.url(url);
+    HttpClient http;
+    HttpRequest request(url);
+    if (timeoutMs > 0)
+        request.setTimeout(timeoutMs);
+    const HttpResult r = run(http, request);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.errorText, reason);
+    QCOMPARE(ChineseReason::httpStatus(404), u"HTTP 404 未找到"_qs);
+    QCOMPARE(ChineseReason::httpStatus(599), u"HTTP 599 服务器错误"_qs);
+    QCOMPARE(ChineseReason::text(u"Connection refused"_qs), u"连接被拒绝"_qs);
+}
+
+void TestHttp::fileReasonsInChinese()
+{
+    TempProgramDir dir(TempProgramDir::Empty);
+    QFile inMissingFolder(dir.file(u"no/such/file.txt"_qs));
+    QVERIFY(!inMissingFolder.open(QIODevice::ReadOnly));
+    QCOMPARE(ChineseReason::file(inMissingFolder), u"目录不存在"_qs);
+    QFile missing(dir.file(u"file.txt"_qs));
+    QVERIFY(!missing.open(QIODevice::ReadOnly));
+    QCOMPARE(ChineseReason::file(missing), u"文件不存在"_qs);
+    QFile folder(dir.path());
+    QVERIFY(!folder.open(QIODevice::WriteOnly));
+    QVERIFY(!ChineseReason::file(folder).isEmpty());
+    QVERIFY2(ChineseReason::file(folder).at(0).unicode() >= 0x3000,
+             qPrintable(ChineseReason::file(folder)));
+    QCOMPARE(ChineseReason::system(ENOSPC), u"磁盘空间不足"_qs);
+    QCOMPARE(ChineseReason::text(QString::fromLocal8Bit(strerror(EACCES))), u"没有权限"_qs);
 }
 
 void TestHttp::windowStaysResponsive()

@@ -540,8 +540,8 @@ void TestKeywordCollector::resultPageFailureEndsRun_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("neverAnswer");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("error status") << 500 << false << u"HTTP 500"_qs;
-    QTest::newRow("never answers") << 200 << true << u"timed out"_qs;
+    QTest::newRow("error status") << 500 << false << u"HTTP 500 服务器内部错误"_qs;
+    QTest::newRow("never answers") << 200 << true << u"超时"_qs;
 }
 
 void TestKeywordCollector::resultPageFailureEndsRun()

@@ -166,7 +166,7 @@ void TestUpdateCli::failedDownload()
     serveList(u"True"_qs, u"/rel/missing.sh"_qs);
     const CliRun r = runCli(home() + QStringList{u"update"_qs});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(u"HTTP 404"_qs), qPrintable(r.err));
+    QVERIFY2(r.err.contains(u"HTTP 404 未找到"_qs), qPrintable(r.err));
     QCOMPARE(UpdaterSettings(m_dir->path()).ReadSetting(u"Ver"_qs, u"<none>"_qs), u"<none>"_qs);
     QVERIFY(QDir(m_dir->file(u"update"_qs)).isEmpty(QDir::Files | QDir::Hidden));
 }
