@@ -120,32 +120,41 @@ void CollectionEngine::tick()
             [this](const HttpResult &result) { onFetched(result); });
 }
 
-QString CollectionEngine::skipReason(const HttpResult &result) const
+CutArticle CollectionEngine::cut(const HttpResult &result, const CollectOptions &options)
+{
+    // A page that cannot be fetched reads as the empty text, like a page without the markers;
+    // an error status's page is cut like any other.
+    CutArticle c;
+    c.page = result.ok ? DecodeBody(result.data) : QString();
+    c.title = CutBetween(c.page, options.titleStart, options.titleEnd);
+    c.article = CutBetween(c.page, options.contentStart, options.contentEnd);
+    if (options.stripHtml)
+        c.article = StripTags(c.article);
+    return c;
+}
+
+QString CollectionEngine::skipReason(const HttpResult &result, const CutArticle &cut)
 {
     if (!result.ok)
         return QStringLiteral("获取失败（网络错误：") + result.errorText + QStringLiteral("）");
     if (result.status >= 400)
         return QStringLiteral("获取失败（HTTP %1）").arg(result.status);
-    if (m_cache.isEmpty())
+    if (cut.page.isEmpty())
         return QStringLiteral("跳过（页面为空）");
-    if (m_title.isEmpty() && m_article.isEmpty())
+    if (cut.title.isEmpty() && cut.article.isEmpty())
         return QStringLiteral("跳过（未找到标题和正文）");
-    if (m_title.isEmpty())
+    if (cut.title.isEmpty())
         return QStringLiteral("跳过（未找到标题）");
     return QStringLiteral("跳过（未找到正文）");
 }
 
 void CollectionEngine::onFetched(const HttpResult &result)
 {
-    // A page that cannot be fetched reads as the empty text, like a page without the markers;
-    // an error status's page is cut like any other.
-    m_cache = result.ok ? DecodeBody(result.data) : QString();
     CollectOptions options = m_options();
-    m_title = CutBetween(m_cache, options.titleStart, options.titleEnd);
-    QString body = CutBetween(m_cache, options.contentStart, options.contentEnd);
-    if (options.stripHtml)
-        body = StripTags(body);
-    m_article = body;
+    const CutArticle c = cut(result, options);
+    m_cache = c.page;
+    m_title = c.title;
+    m_article = c.article;
     if (!m_title.isEmpty() && !m_article.isEmpty()) {
         emit log(QStringLiteral("成功采集到文章     ") + m_title);
         // The steps run with the timer stopped and start it again when they end, so that the
@@ -183,7 +192,7 @@ void CollectionEngine::onFetched(const HttpResult &result)
             ++m_summary.fetched;
             ++m_summary.skipped;
         }
-        emit log(m_pageLabel + skipReason(result) + QStringLiteral("：") + m_pageAddress);
+        emit log(m_pageLabel + skipReason(result, c) + QStringLiteral("：") + m_pageAddress);
     }
     if (m_position >= m_pages.size() - 1)
         endRun();

@@ -39,6 +39,16 @@ struct RunSummary
     int fetched = 0; // pages that answered with a page (an error status counts only if stored)
 };
 
+// What one fetched page gives under the rule's markers: the decoded page, the title and the body
+// (its HTML stripped when asked). A page that could not be fetched reads as the empty text.
+struct CutArticle
+{
+    QString page;
+    QString title;
+    QString article;
+    bool complete() const { return !title.isEmpty() && !article.isEmpty(); }
+};
+
 class CollectionEngine : public QObject
 {
     Q_OBJECT
@@ -94,6 +104,11 @@ public:
 
     const RunSummary &summary() const { return m_summary; }
 
+    // The cut and strip steps of a harvest, as every collector of rule pages runs them.
+    static CutArticle cut(const HttpResult &result, const CollectOptions &options);
+    // Why a page gave no article ("获取失败（HTTP 404）", "跳过（未找到正文）", ...).
+    static QString skipReason(const HttpResult &result, const CutArticle &cut);
+
 signals:
     void clearLog();
     void log(const QString &message);
@@ -106,8 +121,6 @@ signals:
 
 private:
     void onFetched(const HttpResult &result);
-    // Why a page gave no article, or the empty text when it gave one.
-    QString skipReason(const HttpResult &result) const;
     void endRun();
     void finishTick();
 
