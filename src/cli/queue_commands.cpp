@@ -191,7 +191,7 @@ int work(CliContext &ctx, const QStringList &args)
     if (!worker.failureText().isEmpty())
         return failure(io, worker.failureText());
     const RunSummary &s = worker.summary();
-    if (s.fetched == 0 && s.failed > 0)
+    if (s.fetched == 0 && worker.fetchFailures() > 0)
         return failure(io, QStringLiteral("not a single page could be fetched"));
     return 0;
 }

@@ -68,6 +68,7 @@ void QueueWorker::start()
     m_stopping = false;
     m_drained = false;
     m_summary = RunSummary();
+    m_fetchFailures = 0;
     m_failure.clear();
     say(CollectionEngine::startedLine());
     schedule(0);
@@ -204,6 +205,7 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
         page.ruleName + QStringLiteral(" 第 %1 页：").arg(page.position + 1) + page.address;
     PageQueue::Finish outcome = PageQueue::Finish::Done;
     if (!result.ok || result.status >= 400) {
+        ++m_fetchFailures;
         const QString reason = CollectionEngine::skipReason(result, CutArticle());
         if (!storeStep([&] { return m_queue.finishFetchFailed(page, reason, m_options.retryDelaysMs); },
                        &outcome))

@@ -49,6 +49,8 @@ public:
     bool isRunning() const { return m_running; }
     int inFlight() const { return int(m_fetches.size()); }
     const RunSummary &summary() const { return m_summary; }
+    // Fetches that failed, retried ones included.
+    int fetchFailures() const { return m_fetchFailures; }
     // Why the worker stopped on its own, when the store could not be reached.
     QString failureText() const { return m_failure; }
     QString name() const { return m_options.claim.worker; }
@@ -93,6 +95,7 @@ private:
     qint64 m_nextKey = 0;
     QHash<qint64, Held> m_fetches;
     RunSummary m_summary;
+    int m_fetchFailures = 0;
     QString m_failure;
     // The rewriting step's dictionary and random source, made when a rule first asks for it.
     std::unique_ptr<SynonymPass> m_pass;
