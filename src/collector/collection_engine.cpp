@@ -126,37 +126,49 @@ void CollectionEngine::tick()
             [this](const HttpResult &result) { onFetched(result); });
 }
 
-QString CollectionEngine::skipReason(const HttpResult &result) const
+CutArticle CollectionEngine::cut(const HttpResult &result, const CollectOptions &options,
+                                 const QUrl &address)
+{
+    // A page that cannot be fetched reads as the empty text, like a page without the markers;
+    // an error status's page is cut like any other.
+    CutArticle c;
+    c.page = result.ok ? DecodeBody(result.data) : QString();
+    c.title = CutBetween(c.page, options.titleStart, options.titleEnd);
+    c.article = CutBetween(c.page, options.contentStart, options.contentEnd);
+    if (options.stripHtml)
+        c.article = StripTags(c.article);
+    // Where the markers miss, the page's main text when asked for; an error page's main text is
+    // not an article.
+    c.byMainText = options.fallback && result.ok && result.status < 400
+                   && ArticleExtractor::fillFromMainText(
+                       c.page, result.url.isEmpty() ? address : result.url, options.stripHtml,
+                       c.title, c.article);
+    return c;
+}
+
+QString CollectionEngine::skipReason(const HttpResult &result, const CutArticle &cut)
 {
     if (!result.ok)
         return QStringLiteral("获取失败（网络错误：") + result.errorText + QStringLiteral("）");
     if (result.status >= 400)
         return QStringLiteral("获取失败（HTTP %1）").arg(result.status);
-    if (m_cache.isEmpty())
+    if (cut.page.isEmpty())
         return QStringLiteral("跳过（页面为空）");
-    if (m_title.isEmpty() && m_article.isEmpty())
+    if (cut.title.isEmpty() && cut.article.isEmpty())
         return QStringLiteral("跳过（未找到标题和正文）");
-    if (m_title.isEmpty())
+    if (cut.title.isEmpty())
         return QStringLiteral("跳过（未找到标题）");
     return QStringLiteral("跳过（未找到正文）");
 }
 
 void CollectionEngine::onFetched(const HttpResult &result)
 {
-    // A page that cannot be fetched reads as the empty text, like a page without the markers;
-    // an error status's page is cut like any other.
-    m_cache = result.ok ? DecodeBody(result.data) : QString();
     CollectOptions options = m_options();
-    m_title = CutBetween(m_cache, options.titleStart, options.titleEnd);
-    QString body = CutBetween(m_cache, options.contentStart, options.contentEnd);
-    if (options.stripHtml)
-        body = StripTags(body);
-    m_article = body;
-    // An error page's main text is not an article.
-    const bool byMainText = options.fallback && result.ok && result.status < 400 &&
-                            ArticleExtractor::fillFromMainText(
-                                m_cache, result.url.isEmpty() ? QUrl(m_pageAddress) : result.url,
-                                options.stripHtml, m_title, m_article);
+    const CutArticle c = cut(result, options, QUrl(m_pageAddress));
+    m_cache = c.page;
+    m_title = c.title;
+    m_article = c.article;
+    const bool byMainText = c.byMainText;
     if (!m_title.isEmpty() && !m_article.isEmpty()) {
         // The steps run with the timer stopped and start it again when they end, so that the
         // next page comes one period after them.
@@ -202,7 +214,7 @@ void CollectionEngine::onFetched(const HttpResult &result)
             ++m_summary.fetched;
             ++m_summary.skipped;
         }
-        emit log(m_pageLabel + skipReason(result) + QStringLiteral("：") + m_pageAddress);
+        emit log(m_pageLabel + skipReason(result, c) + QStringLiteral("：") + m_pageAddress);
     }
     if (m_position >= m_pages.size() - 1)
         endRun();

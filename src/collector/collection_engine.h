@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -40,6 +41,18 @@ struct RunSummary
     int skipped = 0; // pages fetched without a title or a body
     int failed = 0;  // pages that could not be fetched, and articles that could not be stored
     int fetched = 0; // pages that answered with a page (an error status counts only if stored)
+};
+
+// What one fetched page gives under the rule's markers: the decoded page, the title and the body
+// (its HTML stripped when asked). A page that could not be fetched reads as the empty text.
+struct CutArticle
+{
+    QString page;
+    QString title;
+    QString article;
+    // Title or body came from the page's main text because the markers missed.
+    bool byMainText = false;
+    bool complete() const { return !title.isEmpty() && !article.isEmpty(); }
 };
 
 class CollectionEngine : public QObject
@@ -99,6 +112,13 @@ public:
 
     const RunSummary &summary() const { return m_summary; }
 
+    // The cut and strip steps of a harvest, as every collector of rule pages runs them.
+    // address: the page's address, for links in a main-text body when the result has none.
+    static CutArticle cut(const HttpResult &result, const CollectOptions &options,
+                          const QUrl &address = QUrl());
+    // Why a page gave no article ("获取失败（HTTP 404）", "跳过（未找到正文）", ...).
+    static QString skipReason(const HttpResult &result, const CutArticle &cut);
+
 signals:
     void clearLog();
     void log(const QString &message);
@@ -111,8 +131,6 @@ signals:
 
 private:
     void onFetched(const HttpResult &result);
-    // Why a page gave no article, or the empty text when it gave one.
-    QString skipReason(const HttpResult &result) const;
     void endRun();
     void finishTick();
 

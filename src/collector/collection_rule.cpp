@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -60,6 +61,17 @@ std::optional<CollectionRule> load(const QString &file, QString *error)
     QStringList lines;
     if (!Codec::readTextLines(file, lines))
         return refuse(QStringLiteral("无法读取规则文件：") + file);
+    CollectionRule rule;
+    for (const KeyField &kf : keyFields)
+        rule.*kf.field = ProfileFile::valueIn(lines, section(), QString::fromUtf16(kf.key),
+                                              QString());
+    return rule;
+}
+
+CollectionRule parseText(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    const QStringList lines = text.split(lineBreak);
     CollectionRule rule;
     for (const KeyField &kf : keyFields)
         rule.*kf.field = ProfileFile::valueIn(lines, section(), QString::fromUtf16(kf.key),

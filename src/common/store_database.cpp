@@ -205,6 +205,8 @@ QVariant StoreDatabase::text(const QString &value, StoreEngine engine)
 
 void StoreDatabase::drop()
 {
+    if (m_beforeDrop)
+        m_beforeDrop();
     m_sqlite.reset();
     if (m_postgres) {
         m_postgres->close();

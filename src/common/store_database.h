@@ -91,6 +91,9 @@ public:
     QSqlDatabase *db();
     // Closes the connection (after a failure, so that the next call starts afresh).
     void drop();
+    // Called before the connection closes: an owner that keeps prepared queries on it lets go
+    // of them there.
+    void setBeforeDrop(std::function<void()> hook) { m_beforeDrop = std::move(hook); }
     // How often a connection was opened: a new one may have missed changes.
     qint64 generation() const { return m_generation; }
 
@@ -128,4 +131,5 @@ private:
     quint64 m_schemaSeen = 0;
     qint64 m_generation = 0;
     QString m_error;
+    std::function<void()> m_beforeDrop;
 };

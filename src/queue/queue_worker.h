@@ -1,0 +1,104 @@
+// One worker of the page queue: claims up to `concurrency` pages at a time, fetches them at
+// once, runs the harvest's own steps on each (cut, strip, keyword links, rewriting) and
+// finishes it in the store. All store work runs on the worker's thread between fetches; the
+// fetches themselves run outside any transaction.
+#pragma once
+
+#include "collector/collection_engine.h"
+#include "queue/page_queue.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class HttpClient;
+class HttpHandler;
+class SynonymPass;
+class SeededRandom;
+struct HttpResult;
+
+struct WorkerOptions
+{
+    ClaimSettings claim;
+    int concurrency = 4;
+    // Stop when no page is queued or leased.
+    bool untilEmpty = false;
+    // Back-off of a failed fetch before each retry; failed after the last.
+    QList<int> retryDelaysMs = {5000, 30000, 120000};
+    // How long a host waits after its robots.txt answered 5xx or not at all.
+    int robotsRetryMs = 60000;
+    // The store could not be reached: wait this long, and give up after this many tries in a row.
+    int storeRetryMs = 1000;
+    int storeRetries = 30;
+};
+
+class QueueWorker : public QObject
+{
+    Q_OBJECT
+public:
+    QueueWorker(const QString &programDir, HttpClient &http, const WorkerOptions &options,
+                QObject *parent = nullptr);
+    ~QueueWorker() override;
+
+    void start();
+    // Stops claiming; the pages in flight are finished (or given back) before finished().
+    void stop();
+    bool isRunning() const { return m_running; }
+    int inFlight() const { return int(m_fetches.size()); }
+    const RunSummary &summary() const { return m_summary; }
+    // Fetches that failed, retried ones included.
+    int fetchFailures() const { return m_fetchFailures; }
+    // Why the worker stopped on its own, when the store could not be reached.
+    QString failureText() const { return m_failure; }
+    QString name() const { return m_options.claim.worker; }
+
+    // host:pid, the default name of a worker.
+    static QString defaultName();
+
+signals:
+    void log(const QString &message);
+    void articleStored(qint64 id, const QString &title);
+    void finished();
+
+private:
+    struct Held
+    {
+        ClaimedPage page;
+        QPointer<HttpHandler> fetch;
+    };
+
+    void pump();
+    void schedule(int ms);
+    void begin(const ClaimedPage &page);
+    void onFetched(qint64 key, const HttpResult &result);
+    void processPage(const ClaimedPage &page, const HttpResult &result);
+    // Runs a store step, waiting and trying again while the store cannot be reached.
+    bool storeStep(const std::function<PageQueue::Finish()> &step, PageQueue::Finish *outcome);
+    void storeTrouble(const QString &what);
+    void done(qint64 key);
+    void checkEnd();
+    void say(const QString &message);
+    CollectOptions optionsFor(const ClaimedPage &page);
+
+    QString m_programDir;
+    HttpClient &m_http;
+    WorkerOptions m_options;
+    PageQueue m_queue;
+    QTimer m_timer;
+    bool m_running = false;
+    bool m_stopping = false;
+    bool m_drained = false;
+    int m_storeFailures = 0;
+    qint64 m_nextKey = 0;
+    QHash<qint64, Held> m_fetches;
+    RunSummary m_summary;
+    int m_fetchFailures = 0;
+    QString m_failure;
+    // The rewriting step's dictionary and random source, made when a rule first asks for it.
+    std::unique_ptr<SynonymPass> m_pass;
+    std::unique_ptr<SeededRandom> m_random;
+    QString m_shuffle;
+};

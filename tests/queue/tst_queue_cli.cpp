@@ -1,0 +1,217 @@
+// morvane-cli enqueue, work, queue and dequeue on both engines (the store chosen with --store),
+// a worker stopped by SIGTERM, and a worker killed with SIGKILL whose pages another takes over.
+#include "articles/article_store.h"
+#include "cli_runner.h"
+#include "fixture_server.h"
+#include "fixture_site.h"
+#include "pg_test_database.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QStringList titlesIn(const QString &programDir)
+{
+    QStringList titles;
+    for (const auto &row : ArticleStore(programDir).list())
+        titles << row.second;
+    return titles;
+}
+
+} // namespace
+
+class TestQueueCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_server.start()); FixtureSite::install(m_server); }
+    void enqueueWorkQueueDequeue_data() { addEngineRows(); }
+    void enqueueWorkQueueDequeue();
+    void badArguments_data();
+    void badArguments();
+    void nothingFetchedExitsOne();
+    void stoppedBySigterm();
+    void killedWorkersPagesTakenOver_data() { addEngineRows(); }
+    void killedWorkersPagesTakenOver();
+
+private:
+    // The global options that put the CLI on the test's store.
+    static QStringList on(const TestStore &t)
+    {
+        QStringList args{QStringLiteral("--home"), t.dir.path()};
+        if (t.isPostgres())
+            args << QStringLiteral("--store") << t.pg->url();
+        return args;
+    }
+    FixtureServer m_server;
+};
+
+void TestQueueCli::enqueueWorkQueueDequeue()
+{
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    // --store, not setting.ini, chooses the store here.
+    if (t.isPostgres())
+        QVERIFY(t.dir.remove(QStringLiteral("setting.ini")));
+    QVERIFY(t.dir.write(QStringLiteral("Rule/站点.Rule"), FixtureSite::ruleBytes(m_server)));
+    CliRun r = runCli(on(t) << QStringLiteral("enqueue") << QStringLiteral("站点") << QStringLiteral("--strip-html"));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("站点：4 页已加入，0 页已在队列中\n"));
+    r = runCli(on(t) << QStringLiteral("enqueue") << t.dir.file(QStringLiteral("Rule/站点.Rule")));
+    QCOMPARE(r.out, QStringLiteral("站点：0 页已加入，4 页已在队列中\n"));
+    r = runCli(on(t) << QStringLiteral("queue"));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("站点  排队 4  进行中 0  完成 0  失败 0  跳过 0  共 4\n"
+                                   "合计  排队 4  进行中 0  完成 0  失败 0  跳过 0  共 4\n"
+                                   "最近一分钟 0 页/分钟\n"));
+    r = runCli(on(t) << QStringLiteral("work") << QStringLiteral("--until-empty")
+                     << QStringLiteral("--concurrency") << QStringLiteral("1")
+                     << QStringLiteral("--name") << QStringLiteral("甲机") << QStringLiteral("--interval-ms")
+                     << QStringLiteral("0"));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QStringLiteral(" - [甲机] 成功采集到文章     第一篇：GBK 页面\n")), qPrintable(r.out));
+    QVERIFY(r.out.trimmed().endsWith(QStringLiteral("[甲机] ★★★★★以上采集程序的工作日志到此结束★★★★★")));
+    QVERIFY(r.out.contains(QStringLiteral("[甲机] 成功 3 篇，跳过 1 页，失败 0 页\n")));
+    // With --store the articles went to PostgreSQL: the directory's own SQLite store has none.
+    QCOMPARE(titlesIn(t.dir.path()).size(), t.isPostgres() ? 0 : 3);
+    r = runCli(on(t) << QStringLiteral("articles"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("第二篇 UTF-8 😀")), qPrintable(r.out));
+    r = runCli(on(t) << QStringLiteral("queue") << QStringLiteral("站点"));
+    QVERIFY(r.out.startsWith(QStringLiteral("站点  排队 0  进行中 0  完成 3  失败 0  跳过 1  共 4\n")));
+    QVERIFY(r.out.contains(QStringLiteral("最近一分钟 3 页/分钟")));
+    r = runCli(on(t) << QStringLiteral("queue") << QStringLiteral("--failed"));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString());
+    r = runCli(on(t) << QStringLiteral("dequeue") << QStringLiteral("站点"));
+    QCOMPARE(r.out, QStringLiteral("已移除 1 页\n")); // the skipped page
+    r = runCli(on(t) << QStringLiteral("dequeue") << QStringLiteral("站点") << QStringLiteral("--all"));
+    QCOMPARE(r.out, QStringLiteral("已移除 3 页\n"));
+    r = runCli(on(t) << QStringLiteral("dequeue") << QStringLiteral("站点"));
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains(QStringLiteral("队列中没有这个规则：站点")));
+    // The articles stay.
+    r = runCli(on(t) << QStringLiteral("articles"));
+    QCOMPARE(r.out.count(u'\n'), 3);
+}
+
+void TestQueueCli::badArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no rule") << QStringList{u"enqueue"_qs} << "enqueue needs at least one rule file";
+    QTest::newRow("missing rule") << QStringList{u"enqueue"_qs, u"没有"_qs} << "cannot read rule file";
+    QTest::newRow("bad shuffle") << QStringList{u"enqueue"_qs, u"x"_qs, u"--shuffle"_qs, u"word"_qs}
+                                 << "--shuffle must be";
+    QTest::newRow("zero concurrency") << QStringList{u"work"_qs, u"--concurrency"_qs, u"0"_qs}
+                                      << "--concurrency needs a number from 1 to 256";
+    QTest::newRow("bad lease") << QStringList{u"work"_qs, u"--lease-s"_qs, u"x"_qs} << "--lease-s needs";
+    QTest::newRow("dequeue without rule") << QStringList{u"dequeue"_qs} << "dequeue needs exactly one";
+    QTest::newRow("store without url") << QStringList{u"--store"_qs} << "--store needs a URL";
+}
+
+void TestQueueCli::badArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    TempProgramDir dir;
+    const CliRun r = runCli(QStringList{u"--home"_qs, dir.path()} + args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+}
+
+void TestQueueCli::nothingFetchedExitsOne()
+{
+    TempProgramDir dir;
+    QByteArray rule = FixtureSite::ruleBytes(m_server);
+    const QByteArray live = "127.0.0.1:" + QByteArray::number(m_server.port());
+    rule.replace(live, QByteArray("127.0.0.1:1"));
+    QVERIFY(dir.write(QStringLiteral("Rule/死站.Rule"), rule));
+    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"enqueue"_qs, u"死站"_qs}).exitCode, 0);
+    // Retries wait 5 s, 30 s and 2 min: the worker is stopped after its first round of failures
+    // by putting the pages out of the queue from here.
+    QProcess worker;
+    worker.start(QStringLiteral(MORVANE_CLI),
+                 {u"--home"_qs, dir.path(), u"work"_qs, u"--until-empty"_qs, u"--ignore-robots"_qs,
+                  u"--interval-ms"_qs, u"0"_qs, u"--concurrency"_qs, u"4"_qs});
+    QVERIFY(worker.waitForStarted());
+    QByteArray seen;
+    const bool retried = QTest::qWaitFor([&] {
+        seen += worker.readAllStandardOutput();
+        return seen.contains("稍后重试");
+    }, 10000);
+    QVERIFY2(retried, seen.constData());
+    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"dequeue"_qs, u"死站"_qs}).exitCode, 0);
+    QVERIFY(worker.waitForFinished(10000));
+    QCOMPARE(worker.exitCode(), 1);
+    QVERIFY(worker.readAllStandardError().contains("not a single page could be fetched"));
+}
+
+void TestQueueCli::stoppedBySigterm()
+{
+    TempProgramDir dir;
+    FixtureServer slow;
+    QVERIFY(slow.start());
+    for (int i = 1; i <= 4; ++i) {
+        FixtureRoute r = FixtureRoute::page(
+            FixtureSite::pageBytes(QStringLiteral("慢%1").arg(i), QStringLiteral("正文"), true));
+        r.delayMs = 300;
+        slow.route(QStringLiteral("/site/p%1.html").arg(i), r);
+    }
+    QVERIFY(dir.write(QStringLiteral("Rule/慢.Rule"), FixtureSite::ruleBytes(slow)));
+    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"enqueue"_qs, u"慢"_qs}).exitCode, 0);
+    QProcess worker;
+    worker.start(QStringLiteral(MORVANE_CLI), {u"--home"_qs, dir.path(), u"work"_qs,
+                                                u"--ignore-robots"_qs, u"--concurrency"_qs, u"1"_qs});
+    QVERIFY(worker.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(slow.requests().size(), 1, 10000);
+    ::kill(pid_t(worker.processId()), SIGTERM);
+    // The page in flight is finished, nothing more is claimed, and the exit is clean.
+    QTRY_VERIFY_WITH_TIMEOUT(worker.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(worker.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(worker.exitCode(), 0);
+    const QString out = QString::fromUtf8(worker.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("成功 1 篇，跳过 0 页，失败 0 页")), qPrintable(out));
+    QCOMPARE(slow.requests().size(), 1);
+    QCOMPARE(titlesIn(dir.path()), QStringList{u"慢1"_qs});
+}
+
+void TestQueueCli::killedWorkersPagesTakenOver()
+{
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    FixtureServer slow;
+    QVERIFY(slow.start());
+    for (int i = 1; i <= 4; ++i) {
+        FixtureRoute r = FixtureRoute::page(
+            FixtureSite::pageBytes(QStringLiteral("页%1").arg(i), QStringLiteral("正文"), true));
+        r.delayMs = 1500;
+        slow.route(QStringLiteral("/site/p%1.html").arg(i), r);
+    }
+    QVERIFY(t.dir.write(QStringLiteral("Rule/慢.Rule"), FixtureSite::ruleBytes(slow)));
+    QCOMPARE(runCli(on(t) << u"enqueue"_qs << u"慢"_qs).exitCode, 0);
+    QProcess victim;
+    victim.start(QStringLiteral(MORVANE_CLI),
+                 on(t) << u"work"_qs << u"--ignore-robots"_qs << u"--per-host"_qs << u"2"_qs
+                       << u"--concurrency"_qs << u"2"_qs << u"--lease-s"_qs << u"2"_qs
+                       << u"--interval-ms"_qs << u"0"_qs);
+    QVERIFY(victim.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(slow.requests().size(), 2, 10000);
+    victim.kill(); // SIGKILL while it holds two leases
+    QVERIFY(victim.waitForFinished());
+    const CliRun heir = runCli(on(t) << u"work"_qs << u"--until-empty"_qs << u"--ignore-robots"_qs
+                                     << u"--per-host"_qs << u"2"_qs << u"--concurrency"_qs << u"2"_qs
+                                     << u"--interval-ms"_qs << u"0"_qs);
+    QVERIFY2(heir.exitCode == 0, qPrintable(heir.err + heir.out));
+    const CliRun list = runCli(on(t) << u"articles"_qs);
+    QStringList titles = list.out.split(u'\n', Qt::SkipEmptyParts);
+    for (QString &line : titles)
+        line = line.section(u'\t', 1);
+    titles.sort();
+    QCOMPARE(titles, (QStringList{u"页1"_qs, u"页2"_qs, u"页3"_qs, u"页4"_qs}));
+}
+
+QTEST_GUILESS_MAIN(TestQueueCli)
+#include "tst_queue_cli.moc"
