@@ -862,6 +862,13 @@ bool Writer::keepElement(const GumboNode *g) const
         return true;
     if (n.text == 0 && n.imgs == 0)
         return false;
+    // Captions and credits under pictures are not the article's text.
+    if (t == GUMBO_TAG_FIGCAPTION)
+        return false;
+    // A paragraph that is nothing but a link is a pointer to another article.
+    if ((t == GUMBO_TAG_P || isHeading(t)) && n.imgs == 0 && n.linkDensity() >= 0.8 &&
+        n.text < 300)
+        return false;
     if (isHeading(t)) {
         if (n.classWeight < 0 || n.linkDensity() > 0.33)
             return false;
