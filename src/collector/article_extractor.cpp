@@ -163,7 +163,8 @@ bool negativeName(std::string_view n)
                            "credit", "recommend", "pinglun", "xiangguan", "tuijian", "fenxiang",
                            "copyright", "breadcrumb", "dateline", "timestamp", "toolbar",
                            "popular", "trending", "most-read", "mostread", "taboola",
-                           "disclaimer", "inline-ad", "ad-container", "advert"}) ||
+                           "disclaimer", "inline-ad", "ad-container", "advert", "img_descr",
+                           "show_author", "article-editor", "article_editor"}) ||
            hasAnyWord(n, {"hidden", "hid", "banner", "foot", "meta", "media", "tags", "tag",
                           "tool", "tools", "nav", "menu", "ad", "ads", "gg", "print", "date",
                           "time", "info", "source", "keywords", "pager", "pagination", "more",
@@ -798,6 +799,13 @@ private:
     int m_textHolders = 0; // open elements that take text (p, li, td, headings ...)
     bool m_autoParagraph = false;
     int m_pre = 0;
+    // Open tables and lists in the output: their parts are written only inside them (a cell
+    // or item chosen on its own is written as the blocks it holds).
+    int m_tables = 0;
+    int m_lists = 0;
+    int m_definitions = 0;
+
+    bool emitted(GumboTag t) const;
 };
 
 bool holdsText(GumboTag t)
@@ -833,6 +841,23 @@ bool keptTag(GumboTag t)
     }
 }
 
+bool Writer::emitted(GumboTag t) const
+{
+    if (!keptTag(t))
+        return false;
+    switch (t) {
+    case GUMBO_TAG_TR: case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_CAPTION:
+        return m_tables > 0;
+    case GUMBO_TAG_LI:
+        return m_lists > 0;
+    case GUMBO_TAG_DT: case GUMBO_TAG_DD:
+        return m_definitions > 0;
+    default:
+        return true;
+    }
+}
+
 QString Writer::absolute(const char *url) const
 {
     const QString u = fromUtf8(url).trimmed();
@@ -861,6 +886,10 @@ bool Writer::keepElement(const GumboNode *g) const
     if (t == GUMBO_TAG_BR || t == GUMBO_TAG_HR)
         return true;
     if (n.text == 0 && n.imgs == 0)
+        return false;
+    // The editor's signature closing a Chinese news article.
+    if (t == GUMBO_TAG_P && n.text < 60 && n.ownText == n.text &&
+        subtreeText(g).startsWith(QStringLiteral("责任编辑")))
         return false;
     // Captions and credits under pictures are not the article's text.
     if (t == GUMBO_TAG_FIGCAPTION)
@@ -962,6 +991,11 @@ void Writer::appendText(const char *s, bool pre)
     if (t.trimmed().isEmpty() && m_textHolders == 0 && !m_autoParagraph)
         return;
     ensureParagraph();
+    // A block starts with its first visible character.
+    if (!pre && t.startsWith(u' ') && (m_lines.isEmpty() || m_lines.constLast().isEmpty()))
+        t.remove(0, 1);
+    if (t.isEmpty())
+        return;
     m_html += escapeHtml(t);
     if (m_lines.isEmpty())
         m_lines << QString();
@@ -1019,10 +1053,16 @@ void Writer::openTag(const GumboNode *g)
     }
     if (!isInline(t))
         endParagraph();
-    if (!keptTag(t))
+    if (!emitted(t))
         return;
     if (isInline(t))
         ensureParagraph();
+    if (t == GUMBO_TAG_TABLE)
+        ++m_tables;
+    else if (t == GUMBO_TAG_UL || t == GUMBO_TAG_OL)
+        ++m_lists;
+    else if (t == GUMBO_TAG_DL)
+        ++m_definitions;
     QString open = u'<' + QString::fromLatin1(gumbo_normalized_tagname(t));
     if (t == GUMBO_TAG_A) {
         const char *href = attr(g, "href");
@@ -1050,7 +1090,13 @@ void Writer::closeTag(GumboTag t)
         return;
     if (!isInline(t))
         endParagraph();
-    if (!keptTag(t))
+    if (t == GUMBO_TAG_TABLE)
+        --m_tables;
+    else if (t == GUMBO_TAG_UL || t == GUMBO_TAG_OL)
+        --m_lists;
+    else if (t == GUMBO_TAG_DL)
+        --m_definitions;
+    if (!emitted(t))
         return;
     m_html += QLatin1String("</") + QString::fromLatin1(gumbo_normalized_tagname(t)) + u'>';
     if (holdsText(t)) {
@@ -1074,7 +1120,8 @@ void Writer::write(int root)
         const GumboNode *g;
         bool leave;
     };
-    std::vector<Step> stack{{m_nodes[size_t(root)].g, false}};
+    const GumboNode *top = m_nodes[size_t(root)].g;
+    std::vector<Step> stack{{top, false}};
     while (!stack.empty()) {
         const Step s = stack.back();
         stack.pop_back();
@@ -1091,7 +1138,7 @@ void Writer::write(int root)
             continue;
         }
         // The chosen block itself stays whatever its own measures say.
-        if (g != m_nodes[size_t(root)].g && !keepElement(g))
+        if (g != top && !keepElement(g))
             continue;
         openTag(g);
         const GumboElement &e = g->v.element;
