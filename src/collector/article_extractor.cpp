@@ -365,6 +365,7 @@ struct PageFacts
     QString headline; // JSON-LD
     QString ldBody;   // JSON-LD articleBody
     QStringList h1s;
+    QStringList h2s;
     QUrl base;
 };
 
@@ -521,6 +522,8 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
                 }
             } else if (e.tag == GUMBO_TAG_H1) {
                 facts->h1s << subtreeText(g);
+            } else if (e.tag == GUMBO_TAG_H2 && facts->h2s.size() < 50) {
+                facts->h2s << subtreeText(g);
             }
         }
         const bool structural = e.tag == GUMBO_TAG_HTML || e.tag == GUMBO_TAG_BODY ||
@@ -902,7 +905,7 @@ bool Writer::keepElement(const GumboNode *g) const
         if (n.classWeight < 0 || n.linkDensity() > 0.33)
             return false;
         // The title is given on its own.
-        if (t == GUMBO_TAG_H1 && !m_title.isEmpty() && subtreeText(g) == m_title)
+        if (t <= GUMBO_TAG_H3 && !m_title.isEmpty() && subtreeText(g) == m_title)
             return false;
         return true;
     }
@@ -934,8 +937,13 @@ bool Writer::keepElement(const GumboNode *g) const
         return false;
     if (n.inputs > p / 3)
         return false;
-    if (!list && t != GUMBO_TAG_FIGURE && n.text < 25 && (n.imgs == 0 || n.imgs > 2))
-        return false;
+    if (!list && t != GUMBO_TAG_FIGURE && n.text < 25 && (n.imgs == 0 || n.imgs > 2)) {
+        // A short block is a label or a button, unless it is a sentence of its own (a question
+        // as a subheading).
+        const QString s = subtreeText(g);
+        if (n.linkText > 0 || s.isEmpty() || !endsSentence(s.back().unicode()))
+            return false;
+    }
     if (weight < 25 && ld > 0.2 && !(list && ld < 0.5 && n.punct > 0))
         return false;
     if (weight >= 25 && ld > 0.5)
@@ -1177,6 +1185,14 @@ QString chooseTitle(const PageFacts &facts)
     }
     if (!bestH1.isEmpty())
         return bestH1;
+    // Pages without <h1> (blogs) head the article with an <h2> that begins the <title>.
+    QString bestH2;
+    for (const QString &h : facts.h2s) {
+        if (h.size() >= 2 && page.startsWith(h, Qt::CaseInsensitive) && h.size() > bestH2.size())
+            bestH2 = h;
+    }
+    if (!bestH2.isEmpty() && bestH2.size() <= stripped.size())
+        return bestH2;
     if (!stripped.isEmpty())
         return stripped;
     return facts.h1s.isEmpty() ? QString() : facts.h1s.first();
