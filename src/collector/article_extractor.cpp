@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <iterator>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -1244,9 +1245,10 @@ int nestingEstimate(const QByteArray &html)
             ++q;
         if (q == from || !((*from >= 'a' && *from <= 'z') || (*from >= 'A' && *from <= 'Z')))
             continue;
-        const std::string name = lowerAscii(std::string(from, size_t(q - from)).c_str());
-        if (std::any_of(std::begin(loose), std::end(loose),
-                        [&](const char *l) { return name == l; }))
+        const size_t len = size_t(q - from);
+        if (std::any_of(std::begin(loose), std::end(loose), [&](const char *l) {
+                return std::strlen(l) == len && strncasecmp(l, from, len) == 0;
+            }))
             continue;
         depth = closing ? std::max(depth - 1, 0) : depth + 1;
         deepest = std::max(deepest, depth);
