@@ -27,7 +27,7 @@ QByteArray samplePage(int variant)
     QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
     page += QStringLiteral("县里召开春耕生产会议 %1_政务要闻_某某县人民政府网").arg(variant).toUtf8();
     page += "</title><script>";
-    page += QByteArray(20000, 'x');
+    page += QByteArray(25000, 'x');
     page += "</script><style>body{margin:0}</style></head><body><div class=\"nav\"><ul>";
     for (int i = 0; i < 60; ++i)
         page += "<li><a href=\"/c/" + QByteArray::number(i) + "\">" +
@@ -35,7 +35,7 @@ QByteArray samplePage(int variant)
     page += "</ul></div><div class=\"wrap\"><div class=\"left\"><h1>";
     page += QStringLiteral("县里召开春耕生产会议 %1").arg(variant).toUtf8();
     page += "</h1><div class=\"TRS_Editor\">";
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 90; ++i) {
         page += QStringLiteral("<p>　　第%1段：县委县政府召开全县春耕生产工作会议，安排部署今年的"
                                "春耕备耕工作。会议要求，各乡镇要抓紧落实种子、化肥、农药等农资供应，"
                                "确保不误农时。</p>")
@@ -52,7 +52,7 @@ QByteArray samplePage(int variant)
                     .arg(i)
                     .toUtf8();
     page += "</div></div><div class=\"right\"><h3>热点新闻</h3><ul>";
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 150; ++i)
         page += "<li><a href=\"/n/" + QByteArray::number(i) + ".html\">" +
                 QStringLiteral("县领导调研乡村振兴工作进展情况第%1条").arg(i).toUtf8() + "</a></li>";
     page += "</ul></div></div><div class=\"footer\">版权所有</div></body></html>";

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <iterator>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -163,7 +164,8 @@ bool negativeName(std::string_view n)
                            "credit", "recommend", "pinglun", "xiangguan", "tuijian", "fenxiang",
                            "copyright", "breadcrumb", "dateline", "timestamp", "toolbar",
                            "popular", "trending", "most-read", "mostread", "taboola",
-                           "disclaimer", "inline-ad", "ad-container", "advert"}) ||
+                           "disclaimer", "inline-ad", "ad-container", "advert", "img_descr",
+                           "show_author", "article-editor", "article_editor"}) ||
            hasAnyWord(n, {"hidden", "hid", "banner", "foot", "meta", "media", "tags", "tag",
                           "tool", "tools", "nav", "menu", "ad", "ads", "gg", "print", "date",
                           "time", "info", "source", "keywords", "pager", "pagination", "more",
@@ -364,6 +366,7 @@ struct PageFacts
     QString headline; // JSON-LD
     QString ldBody;   // JSON-LD articleBody
     QStringList h1s;
+    QStringList h2s;
     QUrl base;
 };
 
@@ -520,6 +523,8 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
                 }
             } else if (e.tag == GUMBO_TAG_H1) {
                 facts->h1s << subtreeText(g);
+            } else if (e.tag == GUMBO_TAG_H2 && facts->h2s.size() < 50) {
+                facts->h2s << subtreeText(g);
             }
         }
         const bool structural = e.tag == GUMBO_TAG_HTML || e.tag == GUMBO_TAG_BODY ||
@@ -798,6 +803,13 @@ private:
     int m_textHolders = 0; // open elements that take text (p, li, td, headings ...)
     bool m_autoParagraph = false;
     int m_pre = 0;
+    // Open tables and lists in the output: their parts are written only inside them (a cell
+    // or item chosen on its own is written as the blocks it holds).
+    int m_tables = 0;
+    int m_lists = 0;
+    int m_definitions = 0;
+
+    bool emitted(GumboTag t) const;
 };
 
 bool holdsText(GumboTag t)
@@ -833,6 +845,23 @@ bool keptTag(GumboTag t)
     }
 }
 
+bool Writer::emitted(GumboTag t) const
+{
+    if (!keptTag(t))
+        return false;
+    switch (t) {
+    case GUMBO_TAG_TR: case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_CAPTION:
+        return m_tables > 0;
+    case GUMBO_TAG_LI:
+        return m_lists > 0;
+    case GUMBO_TAG_DT: case GUMBO_TAG_DD:
+        return m_definitions > 0;
+    default:
+        return true;
+    }
+}
+
 QString Writer::absolute(const char *url) const
 {
     const QString u = fromUtf8(url).trimmed();
@@ -862,11 +891,22 @@ bool Writer::keepElement(const GumboNode *g) const
         return true;
     if (n.text == 0 && n.imgs == 0)
         return false;
+    // The editor's signature closing a Chinese news article.
+    if (t == GUMBO_TAG_P && n.text < 60 && n.ownText == n.text &&
+        subtreeText(g).startsWith(QStringLiteral("责任编辑")))
+        return false;
+    // Captions and credits under pictures are not the article's text.
+    if (t == GUMBO_TAG_FIGCAPTION)
+        return false;
+    // A paragraph that is nothing but a link is a pointer to another article.
+    if ((t == GUMBO_TAG_P || isHeading(t)) && n.imgs == 0 && n.linkDensity() >= 0.8 &&
+        n.text < 300)
+        return false;
     if (isHeading(t)) {
         if (n.classWeight < 0 || n.linkDensity() > 0.33)
             return false;
         // The title is given on its own.
-        if (t == GUMBO_TAG_H1 && !m_title.isEmpty() && subtreeText(g) == m_title)
+        if (t <= GUMBO_TAG_H3 && !m_title.isEmpty() && subtreeText(g) == m_title)
             return false;
         return true;
     }
@@ -898,8 +938,13 @@ bool Writer::keepElement(const GumboNode *g) const
         return false;
     if (n.inputs > p / 3)
         return false;
-    if (!list && t != GUMBO_TAG_FIGURE && n.text < 25 && (n.imgs == 0 || n.imgs > 2))
-        return false;
+    if (!list && t != GUMBO_TAG_FIGURE && n.text < 25 && (n.imgs == 0 || n.imgs > 2)) {
+        // A short block is a label or a button, unless it is a sentence of its own (a question
+        // as a subheading).
+        const QString s = subtreeText(g);
+        if (n.linkText > 0 || s.isEmpty() || !endsSentence(s.back().unicode()))
+            return false;
+    }
     if (weight < 25 && ld > 0.2 && !(list && ld < 0.5 && n.punct > 0))
         return false;
     if (weight >= 25 && ld > 0.5)
@@ -955,6 +1000,11 @@ void Writer::appendText(const char *s, bool pre)
     if (t.trimmed().isEmpty() && m_textHolders == 0 && !m_autoParagraph)
         return;
     ensureParagraph();
+    // A block starts with its first visible character.
+    if (!pre && t.startsWith(u' ') && (m_lines.isEmpty() || m_lines.constLast().isEmpty()))
+        t.remove(0, 1);
+    if (t.isEmpty())
+        return;
     m_html += escapeHtml(t);
     if (m_lines.isEmpty())
         m_lines << QString();
@@ -1012,10 +1062,16 @@ void Writer::openTag(const GumboNode *g)
     }
     if (!isInline(t))
         endParagraph();
-    if (!keptTag(t))
+    if (!emitted(t))
         return;
     if (isInline(t))
         ensureParagraph();
+    if (t == GUMBO_TAG_TABLE)
+        ++m_tables;
+    else if (t == GUMBO_TAG_UL || t == GUMBO_TAG_OL)
+        ++m_lists;
+    else if (t == GUMBO_TAG_DL)
+        ++m_definitions;
     QString open = u'<' + QString::fromLatin1(gumbo_normalized_tagname(t));
     if (t == GUMBO_TAG_A) {
         const char *href = attr(g, "href");
@@ -1043,7 +1099,13 @@ void Writer::closeTag(GumboTag t)
         return;
     if (!isInline(t))
         endParagraph();
-    if (!keptTag(t))
+    if (t == GUMBO_TAG_TABLE)
+        --m_tables;
+    else if (t == GUMBO_TAG_UL || t == GUMBO_TAG_OL)
+        --m_lists;
+    else if (t == GUMBO_TAG_DL)
+        --m_definitions;
+    if (!emitted(t))
         return;
     m_html += QLatin1String("</") + QString::fromLatin1(gumbo_normalized_tagname(t)) + u'>';
     if (holdsText(t)) {
@@ -1067,7 +1129,8 @@ void Writer::write(int root)
         const GumboNode *g;
         bool leave;
     };
-    std::vector<Step> stack{{m_nodes[size_t(root)].g, false}};
+    const GumboNode *top = m_nodes[size_t(root)].g;
+    std::vector<Step> stack{{top, false}};
     while (!stack.empty()) {
         const Step s = stack.back();
         stack.pop_back();
@@ -1084,7 +1147,7 @@ void Writer::write(int root)
             continue;
         }
         // The chosen block itself stays whatever its own measures say.
-        if (g != m_nodes[size_t(root)].g && !keepElement(g))
+        if (g != top && !keepElement(g))
             continue;
         openTag(g);
         const GumboElement &e = g->v.element;
@@ -1123,6 +1186,14 @@ QString chooseTitle(const PageFacts &facts)
     }
     if (!bestH1.isEmpty())
         return bestH1;
+    // Pages without <h1> (blogs) head the article with an <h2> that begins the <title>.
+    QString bestH2;
+    for (const QString &h : facts.h2s) {
+        if (h.size() >= 2 && page.startsWith(h, Qt::CaseInsensitive) && h.size() > bestH2.size())
+            bestH2 = h;
+    }
+    if (!bestH2.isEmpty() && bestH2.size() <= stripped.size())
+        return bestH2;
     if (!stripped.isEmpty())
         return stripped;
     return facts.h1s.isEmpty() ? QString() : facts.h1s.first();
@@ -1174,9 +1245,10 @@ int nestingEstimate(const QByteArray &html)
             ++q;
         if (q == from || !((*from >= 'a' && *from <= 'z') || (*from >= 'A' && *from <= 'Z')))
             continue;
-        const std::string name = lowerAscii(std::string(from, size_t(q - from)).c_str());
-        if (std::any_of(std::begin(loose), std::end(loose),
-                        [&](const char *l) { return name == l; }))
+        const size_t len = size_t(q - from);
+        if (std::any_of(std::begin(loose), std::end(loose), [&](const char *l) {
+                return std::strlen(l) == len && strncasecmp(l, from, len) == 0;
+            }))
             continue;
         depth = closing ? std::max(depth - 1, 0) : depth + 1;
         deepest = std::max(deepest, depth);

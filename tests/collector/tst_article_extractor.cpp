@@ -136,6 +136,40 @@ void TestArticleExtractor::pages_data()
         << QStringList{QStringLiteral("热点新闻"), QStringLiteral("乡村振兴"),
                        QStringLiteral("政务公开")};
 
+    QTest::newRow("blog: <div> paragraphs, <h2> title, neighbours and comments")
+        << utf8(QStringLiteral(
+               "<html><head><title>春天的小河_张三的博客_某某博客</title></head><body>"
+               "<div class=\"profile\"><h3>博文分类</h3><ul><li><a href=\"/c1\">散文随笔(23)</a>"
+               "</li><li><a href=\"/c2\">旅行日记(11)</a></li></ul></div>"
+               "<div class=\"articalTitle\"><h2>春天的小河</h2></div><div class=\"articalContent\">"
+               "<div>&nbsp;&nbsp; 小河从村子东头流过，冬天的时候，河面结了一层薄冰，孩子们在上面滑来"
+               "滑去。</div><div><br></div><div>&nbsp;&nbsp; 春天一到，冰慢慢化了，河水变得清亮起来，"
+               "岸边的柳树抽出了嫩芽。</div><div>&nbsp;&nbsp; 如今离家多年，每到春天，我总会想起那条"
+               "小河。</div></div><div class=\"articalfrontback\"><div>前一篇：<a href=\"/p/1\">"
+               "冬夜读书记</a></div></div><div class=\"allComm\"><ul><li><p>好文章，写得真美，让我"
+               "想起了自己的家乡。</p></li></ul></div></body></html>"))
+        << QStringLiteral("春天的小河")
+        << QStringList{QStringLiteral("小河从村子东头流过"), QStringLiteral("春天一到，冰慢慢化了"),
+                       QStringLiteral("如今离家多年")}
+        << QStringList{QStringLiteral("散文随笔"), QStringLiteral("冬夜读书记"),
+                       QStringLiteral("好文章"), QStringLiteral("<h2>")};
+
+    QTest::newRow("sections with question subheadings and lazy images")
+        << utf8(QStringLiteral(
+               "<html><head><title>一文读懂个人所得税年度汇算</title></head><body>"
+               "<h1>一文读懂个人所得税年度汇算</h1><div id=\"js_content\">"
+               "<section><span>年度汇算3月1日正式开始，符合条件的纳税人请及时办理。</span></section>"
+               "<section><span><strong>怎么办理？</strong></span></section>"
+               "<section><img data-src=\"/a.png\" src=\"data:image/gif;base64,R0\"></section>"
+               "<section><span>纳税人可以通过手机个人所得税APP办理，也可以委托单位代为办理。</span>"
+               "</section><section><span>办理时间为3月1日至6月30日，请合理安排时间。</span>"
+               "</section></div><div class=\"tool\"><a href=\"#\">阅读原文</a> <a href=\"#\">赞"
+               "</a></div></body></html>"))
+        << QStringLiteral("一文读懂个人所得税年度汇算")
+        << QStringList{QStringLiteral("年度汇算3月1日正式开始"), QStringLiteral("怎么办理？"),
+                       QStringLiteral("纳税人可以通过手机"), QStringLiteral("办理时间为3月1日")}
+        << QStringList{QStringLiteral("阅读原文"), QStringLiteral("data:image")};
+
     // An old GBK page: a table layout, paragraphs separated by <br>, no class names at all.
     QTest::newRow("GBK table layout with <br> paragraphs")
         << Codec::encodeAnsi(QStringLiteral(
