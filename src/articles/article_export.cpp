@@ -1,6 +1,7 @@
 // Export of articles as text files.
 #include "articles/article_export.h"
 
+#include "common/chinese_reason.h"
 #include "common/codec.h"
 #include "common/text.h"
 
@@ -39,40 +40,8 @@ const QString temporaryPrefix = QStringLiteral(".morvane-");
 
 QString reasonText(int code)
 {
-    switch (code) {
-    case ENOENT:
-        return QStringLiteral("目录不存在");
-    case ENOTDIR:
-        return QStringLiteral("路径中有一项不是文件夹");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有写入权限");
-    case EROFS:
-        return QStringLiteral("磁盘只读，无法写入");
-    case ENOSPC:
-        return QStringLiteral("磁盘空间不足");
-#ifdef EDQUOT
-    case EDQUOT:
-        return QStringLiteral("超出磁盘配额");
-#endif
-    case EFBIG:
-        return QStringLiteral("文件过大");
-    case ENAMETOOLONG:
-        return QStringLiteral("文件名太长");
-    case EISDIR:
-        return QStringLiteral("已有同名文件夹");
-    case EEXIST:
-        return QStringLiteral("文件已存在");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("打开的文件太多");
-    case EIO:
-        return QStringLiteral("磁盘读写错误");
-    case EINVAL:
-        return QStringLiteral("文件名无效");
-    default:
-        return QStringLiteral("系统错误（错误码 ") + QString::number(code) + QStringLiteral("）");
-    }
+    // Files are written into the chosen folder: a missing entry is the folder.
+    return code == ENOENT ? QStringLiteral("目录不存在") : ChineseReason::system(code);
 }
 
 bool createFolder(const QString &folder, QString *error)

@@ -1,6 +1,8 @@
 // Making folders with their reasons.
 #include "common/folders.h"
 
+#include "common/chinese_reason.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,29 +17,8 @@ namespace Folders {
 
 QString systemReason(int errorNumber)
 {
-    switch (errorNumber) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有权限");
-    case EEXIST:
-        return QStringLiteral("已有同名的文件");
-    case ENOTDIR:
-        return QStringLiteral("路径中有一段是文件而不是文件夹");
-    case ENOENT:
-        return QStringLiteral("目录不存在");
-    case EROFS:
-        return QStringLiteral("磁盘只读");
-    case ENOSPC:
-        return QStringLiteral("磁盘已满");
-    case EDQUOT:
-        return QStringLiteral("超出磁盘配额");
-    case ENAMETOOLONG:
-        return QStringLiteral("路径太长");
-    case ELOOP:
-        return QStringLiteral("路径中的链接过多");
-    default:
-        return QString::fromLocal8Bit(std::strerror(errorNumber));
-    }
+    // Folders are made one level at a time: a missing entry is the level above.
+    return errorNumber == ENOENT ? QStringLiteral("目录不存在") : ChineseReason::system(errorNumber);
 }
 
 QString failureText(const QString &folder, const QString &reason)

@@ -146,7 +146,7 @@ void TestArticleExport::sessionCounts()
     QVERIFY(ArticleExport::createFolder(dir.file(QStringLiteral("missing/a/b")), &error));
     QVERIFY(QFileInfo(dir.file(QStringLiteral("missing/a/b"))).isDir());
     QVERIFY(!ArticleExport::createFolder(dir.file(QStringLiteral("同题.txt/sub")), &error));
-    QCOMPARE(error, QStringLiteral("路径中有一项不是文件夹"));
+    QCOMPARE(error, QStringLiteral("路径中有一段是文件而不是文件夹"));
 }
 
 void TestArticleExport::fullDiskGivesTheReason()
