@@ -403,7 +403,11 @@ bool AccessFile::readRows(const QString &tableName, const QStringList &columns,
             n = mdb_ole_read_next(mdb, col, head);
         }
         col->bind_ptr = saved;
-        return quint32(out.size()) == declared;
+        // Fewer bytes than the head declares: a page of the memo is missing.
+        if (quint32(out.size()) < declared)
+            return false;
+        out.truncate(qsizetype(declared));
+        return true;
     };
 
     qint64 rows = 0;
