@@ -85,9 +85,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     double seconds = timer.nsecsElapsed() / 1e9;
-    out << "reading the Users table (3 rows) to " << read << " rows: "
-        << QString::number(seconds, 'f', 2) << " s = " << QString::number(read / seconds, 'f', 0)
-        << " rows per second\n";
+    out << "reading the Users table (3 rows) to " << read
+        << " rows: " << QString::number(seconds, 'f', 2)
+        << " s = " << QString::number(read / seconds, 'f', 0) << " rows per second\n";
 
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("data"));
@@ -100,8 +100,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << "import into SQLite, " << Rows << " rows in batches of " << LegacyImport::BatchSize
-        << ": " << QString::number(seconds, 'f', 2) << " s = "
-        << QString::number(Rows / seconds, 'f', 0) << " rows per second (goal >= 5000)\n";
+        << ": " << QString::number(seconds, 'f', 2)
+        << " s = " << QString::number(Rows / seconds, 'f', 0)
+        << " rows per second (goal >= 5000)\n";
 
     // Resuming: every row is already there.
     timer.restart();
@@ -111,8 +112,8 @@ int main(int argc, char *argv[])
         out << "skip-existing run failed\n";
         return 1;
     }
-    out << "again with skip-existing over " << Rows << " stored articles: "
-        << QString::number(seconds, 'f', 2) << " s = "
-        << QString::number(Rows / seconds, 'f', 0) << " rows per second\n";
+    out << "again with skip-existing over " << Rows
+        << " stored articles: " << QString::number(seconds, 'f', 2)
+        << " s = " << QString::number(Rows / seconds, 'f', 0) << " rows per second\n";
     return 0;
 }

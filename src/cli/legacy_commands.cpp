@@ -15,8 +15,9 @@ int importMdb(CliContext &ctx, const QStringList &args)
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the Access file (.mdb)"));
     const QCommandLineOption tableOption(
-        QStringLiteral("table"), QStringLiteral("the table to import (default 文章列表, or 关键词替换 "
-                                                "with --keywords)"),
+        QStringLiteral("table"),
+        QStringLiteral("the table to import (default 文章列表, or 关键词替换 "
+                       "with --keywords)"),
         QStringLiteral("NAME"));
     const QCommandLineOption titleOption(
         QStringLiteral("title-column"),
@@ -26,8 +27,8 @@ int importMdb(CliContext &ctx, const QStringList &args)
         QStringLiteral("body-column"),
         QStringLiteral("the column that holds the body (default 内容, or 链接 with --keywords)"),
         QStringLiteral("NAME"));
-    const QCommandLineOption keywordsOption(
-        QStringLiteral("keywords"), QStringLiteral("import into the keyword-link table"));
+    const QCommandLineOption keywordsOption(QStringLiteral("keywords"),
+                                            QStringLiteral("import into the keyword-link table"));
     const QCommandLineOption dryRunOption(
         QStringLiteral("dry-run"),
         QStringLiteral("read the whole table and say what would be imported; write nothing"));
@@ -63,7 +64,8 @@ int importMdb(CliContext &ctx, const QStringList &args)
     }
     const QString unit = options.keywords ? QStringLiteral("条") : QStringLiteral("篇");
     if (parser.isSet(dryRunOption)) {
-        io.out << QStringLiteral("试运行：表“%1”共 %2 行（列 %3、%4），可导入 %2 %5；没有写入任何内容")
+        io.out << QStringLiteral(
+                      "试运行：表“%1”共 %2 行（列 %3、%4），可导入 %2 %5；没有写入任何内容")
                       .arg(options.tableName())
                       .arg(import.rowCount())
                       .arg(options.firstColumn(), options.secondColumn(), unit)
@@ -74,8 +76,8 @@ int importMdb(CliContext &ctx, const QStringList &args)
     const bool ok = import.run(articleStoreSink(ctx.programDir), keywordStoreSink(ctx.programDir));
     io.out << LegacyImport::summaryText(import.summary(), options.keywords) << '\n';
     if (!ok) {
-        const qint64 left = import.rowCount() - import.summary().imported
-                            - import.summary().skipped - import.summary().failed;
+        const qint64 left = import.rowCount() - import.summary().imported -
+                            import.summary().skipped - import.summary().failed;
         io.err << QStringLiteral("导入中断：%1。已导入的内容保留，还有 %2 %3 没有导入；"
                                  "加 --skip-existing 重新运行可以接着导入。")
                       .arg(import.errorText())

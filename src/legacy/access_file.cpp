@@ -137,8 +137,8 @@ bool AccessFile::checkHeader(const QString &path)
         return fail(Problem::NotAccess, QStringLiteral("不是 Access 数据库文件：") + native(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(Problem::Unreadable, QStringLiteral("无法读取文件：%1（%2）")
-                                             .arg(native(path), file.errorString()));
+        return fail(Problem::Unreadable,
+                    QStringLiteral("无法读取文件：%1（%2）").arg(native(path), file.errorString()));
     const QByteArray head = file.read(Jet4PageSize);
     const qint64 size = file.size();
 
@@ -147,8 +147,8 @@ bool AccessFile::checkHeader(const QString &path)
     static const QByteArray compound = QByteArray::fromHex("d0cf11e0a1b11ae1");
     if (head.startsWith(compound)) {
         file.seek(0);
-        const QByteArray name = QByteArray::fromRawData(
-            reinterpret_cast<const char *>(u"EncryptedPackage"), 16 * 2);
+        const QByteArray name =
+            QByteArray::fromRawData(reinterpret_cast<const char *>(u"EncryptedPackage"), 16 * 2);
         const QByteArray all = file.read(64 * 1024 * 1024);
         if (all.contains(name))
             return fail(Problem::Encrypted,
@@ -159,9 +159,9 @@ bool AccessFile::checkHeader(const QString &path)
     }
 
     // Page 0 of every Jet file: 00 01 00 00, then "Standard Jet DB" (or "Standard ACE DB").
-    const bool jet = head.size() >= 0x20 && head.startsWith(QByteArray::fromHex("00010000"))
-                     && (head.mid(4, 16) == QByteArray("Standard Jet DB\0", 16)
-                         || head.mid(4, 16) == QByteArray("Standard ACE DB\0", 16));
+    const bool jet = head.size() >= 0x20 && head.startsWith(QByteArray::fromHex("00010000")) &&
+                     (head.mid(4, 16) == QByteArray("Standard Jet DB\0", 16) ||
+                      head.mid(4, 16) == QByteArray("Standard ACE DB\0", 16));
     if (!jet)
         return fail(Problem::NotAccess, QStringLiteral("不是 Access 数据库文件：") + native(path));
     const int pageSize = head.at(0x14) == 0 ? Jet3PageSize : Jet4PageSize;
@@ -202,10 +202,11 @@ bool AccessFile::open(const QString &path)
     // file and the (masked) database password are read from there.
     if (mdb->f->db_key != 0) {
         close();
-        return fail(Problem::Encrypted,
-                    QStringLiteral("数据库已加密（编码），无法可靠读取：%1。请先在 Access 中解密数据库"
-                                   "并保存，再导入。")
-                        .arg(native(path)));
+        return fail(
+            Problem::Encrypted,
+            QStringLiteral("数据库已加密（编码），无法可靠读取：%1。请先在 Access 中解密数据库"
+                           "并保存，再导入。")
+                .arg(native(path)));
     }
     const unsigned char *header = mdb->pg_buf;
     bool password = false;
@@ -421,9 +422,9 @@ bool AccessFile::readRows(const QString &tableName, const QStringList &columns,
             MdbColumn *col = w.col;
             switch (w.kind) {
             case Kind::Text:
-                values.append(decodeText(reinterpret_cast<const char *>(mdb->pg_buf)
-                                             + col->cur_value_start,
-                                         col->cur_value_len, jet3, ansi));
+                values.append(
+                    decodeText(reinterpret_cast<const char *>(mdb->pg_buf) + col->cur_value_start,
+                               col->cur_value_len, jet3, ansi));
                 break;
             case Kind::Memo:
                 if (!readMemo(col, memo))

@@ -23,17 +23,17 @@ class AccessFile
 public:
     enum class Problem {
         None,
-        Missing,     // no such file
-        Unreadable,  // cannot be opened for reading
-        NotAccess,   // not an Access database at all
-        Truncated,   // cut short (an incomplete copy or download)
-        Encrypted,   // encrypted (encoded by a newer Access or wrapped by Office encryption)
-        Password,    // protected by a database password
-        Locked,      // open in Access (its lock file lies beside it)
-        Damaged,     // pages or values that cannot be read
-        NoTable,     // the asked-for table is not in the file
-        NoColumn,    // the asked-for column is not in the table
-        BadColumn,   // the column holds binary data, not text
+        Missing,    // no such file
+        Unreadable, // cannot be opened for reading
+        NotAccess,  // not an Access database at all
+        Truncated,  // cut short (an incomplete copy or download)
+        Encrypted,  // encrypted (encoded by a newer Access or wrapped by Office encryption)
+        Password,   // protected by a database password
+        Locked,     // open in Access (its lock file lies beside it)
+        Damaged,    // pages or values that cannot be read
+        NoTable,    // the asked-for table is not in the file
+        NoColumn,   // the asked-for column is not in the table
+        BadColumn,  // the column holds binary data, not text
     };
 
     AccessFile();

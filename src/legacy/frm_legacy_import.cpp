@@ -116,7 +116,8 @@ void FrmLegacyImport::tableChanged()
     const QTreeWidgetItem *item = ListTables->currentItem();
     if (!item)
         return;
-    const AccessTable &table = m_tables.at(ListTables->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)));
+    const AccessTable &table =
+        m_tables.at(ListTables->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)));
     ComboTitle->addItems(table.columns);
     ComboBody->addItems(table.columns);
     const auto preselect = [&table](QComboBox *combo, const QString &name, int fallback) {
@@ -165,21 +166,27 @@ void FrmLegacyImport::CmdImport_Click()
         LegacyImport import;
         if (!import.prepare(path, options)) {
             const QString error = import.errorText();
-            QMetaObject::invokeMethod(self, [self, error] {
-                if (self)
-                    self->finish(false, false, QString(), error, 0, false);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, error] {
+                    if (self)
+                        self->finish(false, false, QString(), error, 0, false);
+                },
+                Qt::QueuedConnection);
             return;
         }
         const auto progress = [self](qint64 done, qint64 total) {
-            QMetaObject::invokeMethod(self, [self, done, total] {
-                if (!self)
-                    return;
-                self->ProgressBar1->setRange(0, int(qMax<qint64>(total, 1)));
-                self->ProgressBar1->setValue(int(done));
-                self->LabelStatus->setText(
-                    QStringLiteral("已处理 %1 / %2 行").arg(done).arg(total));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, done, total] {
+                    if (!self)
+                        return;
+                    self->ProgressBar1->setRange(0, int(qMax<qint64>(total, 1)));
+                    self->ProgressBar1->setValue(int(done));
+                    self->LabelStatus->setText(
+                        QStringLiteral("已处理 %1 / %2 行").arg(done).arg(total));
+                },
+                Qt::QueuedConnection);
         };
         const bool ok = import.run(articleStoreSink(programDir), keywordStoreSink(programDir),
                                    progress, cancel.get());
@@ -187,10 +194,13 @@ void FrmLegacyImport::CmdImport_Click()
         const QString error = import.errorText();
         const qint64 stored = import.summary().imported;
         const bool cancelled = import.wasCancelled();
-        QMetaObject::invokeMethod(self, [self, ok, summary, error, stored, cancelled] {
-            if (self)
-                self->finish(ok, true, summary, error, stored, cancelled);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self, ok, summary, error, stored, cancelled] {
+                if (self)
+                    self->finish(ok, true, summary, error, stored, cancelled);
+            },
+            Qt::QueuedConnection);
     });
     m_worker = worker;
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -228,8 +238,8 @@ void FrmLegacyImport::finish(bool ok, bool prepared, const QString &summary, con
     } else {
         m_context.seams.messages->show(
             MessageIcon::Error, QStringLiteral("错误"),
-            summary + QStringLiteral("\n导入中断：") + error
-                + QStringLiteral("\n已导入的文章保留；勾选“跳过已有的文章”再导入一次可以接着导入。"));
+            summary + QStringLiteral("\n导入中断：") + error +
+                QStringLiteral("\n已导入的文章保留；勾选“跳过已有的文章”再导入一次可以接着导入。"));
     }
     emit importFinished(ok);
 }

@@ -57,8 +57,8 @@ protected:
 
 private:
     void tableChanged();
-    void finish(bool ok, bool prepared, const QString &summary, const QString &error,
-                qint64 stored, bool cancelled);
+    void finish(bool ok, bool prepared, const QString &summary, const QString &error, qint64 stored,
+                bool cancelled);
 
     AppContext &m_context;
     QString m_path;

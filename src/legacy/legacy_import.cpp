@@ -180,7 +180,8 @@ bool LegacyImport::prepare(const QString &path, const LegacyImportOptions &optio
         })) {
         m_error = m_file.errorText();
         if (m_file.problem() == AccessFile::Problem::NoColumn)
-            m_error += QStringLiteral("\n文件中的表：\n") + AccessFile::describeTables(m_file.tables());
+            m_error +=
+                QStringLiteral("\n文件中的表：\n") + AccessFile::describeTables(m_file.tables());
         return false;
     }
     m_rows = rows;
@@ -201,9 +202,8 @@ bool LegacyImport::run(const ArticleBatchSink &articles, const KeywordBatchSink 
     bool batchFailed = false;
 
     const auto flush = [&](bool last) {
-        const ImportBatchResult r =
-            toKeywords ? keywords(keywordBatch, m_options.skipExisting)
-                       : articles(articleBatch, m_options.skipExisting);
+        const ImportBatchResult r = toKeywords ? keywords(keywordBatch, m_options.skipExisting)
+                                               : articles(articleBatch, m_options.skipExisting);
         done += toKeywords ? keywordBatch.size() : articleBatch.size();
         articleBatch.clear();
         keywordBatch.clear();

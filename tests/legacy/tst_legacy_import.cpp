@@ -138,8 +138,8 @@ void TestLegacyImport::readsTheFixtureAsMdbExportDoes()
     const AccessTable &users = file.tables().first();
     QCOMPARE(users.name, QStringLiteral("Users"));
     QCOMPARE(users.rowCount, 3);
-    QCOMPARE(users.columns, texts({"UserId", "UserName", "UserSex", "UserBirthday",
-                                         "UserMarried"}));
+    QCOMPARE(users.columns,
+             texts({"UserId", "UserName", "UserSex", "UserBirthday", "UserMarried"}));
     QCOMPARE(file.findTable(QStringLiteral("users")), &users);
     QCOMPARE(AccessFile::findColumn(users, QStringLiteral("USERNAME")), QStringLiteral("UserName"));
 
@@ -189,15 +189,15 @@ void TestLegacyImport::refusesFiles_data()
                               << QStringLiteral("数据库设有密码");
     QTest::newRow("encoded") << withEncodingKey() << QString()
                              << int(AccessFile::Problem::Encrypted) << QStringLiteral("已加密");
-    QTest::newRow("office encryption") << officeEncrypted() << QString()
-                                       << int(AccessFile::Problem::Encrypted)
-                                       << QStringLiteral("已加密");
-    QTest::newRow("open in Access") << whole << QStringLiteral("old.ldb")
-                                    << int(AccessFile::Problem::Locked)
-                                    << QStringLiteral("正被其他程序使用");
-    QTest::newRow("lock file in capitals") << whole << QStringLiteral("OLD.LDB")
-                                           << int(AccessFile::Problem::Locked)
-                                           << QStringLiteral("锁定文件");
+    QTest::newRow("office encryption")
+        << officeEncrypted() << QString() << int(AccessFile::Problem::Encrypted)
+        << QStringLiteral("已加密");
+    QTest::newRow("open in Access")
+        << whole << QStringLiteral("old.ldb") << int(AccessFile::Problem::Locked)
+        << QStringLiteral("正被其他程序使用");
+    QTest::newRow("lock file in capitals")
+        << whole << QStringLiteral("OLD.LDB") << int(AccessFile::Problem::Locked)
+        << QStringLiteral("锁定文件");
 }
 
 void TestLegacyImport::refusesFiles()
@@ -280,8 +280,7 @@ void TestLegacyImport::importsIntoTheArticleStore()
     QCOMPARE(progress.last(), qMakePair(qint64(3), qint64(3)));
 
     // Appended in the file's order, with new ids after the articles already there.
-    QCOMPARE(articleTitles(home.path()),
-             texts({"已有", "Nuintun", "Angela", "张三"}));
+    QCOMPARE(articleTitles(home.path()), texts({"已有", "Nuintun", "Angela", "张三"}));
     ArticleStore store(home.path(), ArticleStore::Mode::ReadOnly);
     const auto rows = store.list();
     const std::optional<Article> chinese = store.read(rows.last().first);
@@ -313,8 +312,7 @@ void TestLegacyImport::skipExistingLeavesOutStoredRows()
     QVERIFY(import.run(articleStoreSink(home.path()), keywordStoreSink(home.path())));
     QCOMPARE(import.summary().imported, 2);
     QCOMPARE(import.summary().skipped, 1);
-    QCOMPARE(articleTitles(home.path()),
-             texts({"Nuintun", "Angela", "Angela", "张三"}));
+    QCOMPARE(articleTitles(home.path()), texts({"Nuintun", "Angela", "Angela", "张三"}));
 
     // Run again: everything is there now.
     QVERIFY(import.run(articleStoreSink(home.path()), keywordStoreSink(home.path())));
@@ -382,9 +380,9 @@ void TestLegacyImport::cliImportsAndSummarises()
     TempProgramDir home;
     const QStringList base = {QStringLiteral("--home"), home.path(), QStringLiteral("import-mdb"),
                               fixture()};
-    const QStringList users = {QStringLiteral("--table"), QStringLiteral("Users"),
+    const QStringList users = {QStringLiteral("--table"),        QStringLiteral("Users"),
                                QStringLiteral("--title-column"), QStringLiteral("UserName"),
-                               QStringLiteral("--body-column"), QStringLiteral("UserSex")};
+                               QStringLiteral("--body-column"),  QStringLiteral("UserSex")};
     CliRun r = runCli(base + users);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("导入 3 篇，跳过 0 篇（重复），失败 0 篇\n"));
@@ -395,7 +393,8 @@ void TestLegacyImport::cliImportsAndSummarises()
     r = runCli({QStringLiteral("--home"), home.path(), QStringLiteral("articles")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.endsWith(QStringLiteral("\t张三\n")), qPrintable(r.out));
-    const QString id = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).last().section(QLatin1Char('\t'), 0, 0);
+    const QString id =
+        r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).last().section(QLatin1Char('\t'), 0, 0);
     r = runCli({QStringLiteral("--home"), home.path(), QStringLiteral("article"), id.trimmed()});
     QCOMPARE(r.out, QStringLiteral("张三\n男\n"));
 
@@ -410,9 +409,9 @@ void TestLegacyImport::cliRefusesAndImportsNothing_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("says");
-    const QStringList users = {QStringLiteral("--table"), QStringLiteral("Users"),
+    const QStringList users = {QStringLiteral("--table"),        QStringLiteral("Users"),
                                QStringLiteral("--title-column"), QStringLiteral("UserName"),
-                               QStringLiteral("--body-column"), QStringLiteral("UserSex")};
+                               QStringLiteral("--body-column"),  QStringLiteral("UserSex")};
     QTest::newRow("default table missing")
         << fixtureBytes() << QStringList()
         << QStringList{QStringLiteral("没有表“文章列表”"),
@@ -420,8 +419,8 @@ void TestLegacyImport::cliRefusesAndImportsNothing_data()
                                       "UserMarried")};
     QTest::newRow("column missing")
         << fixtureBytes()
-        << QStringList{QStringLiteral("--table"), QStringLiteral("Users"),
-                       QStringLiteral("--body-column"), QStringLiteral("Body"),
+        << QStringList{QStringLiteral("--table"),        QStringLiteral("Users"),
+                       QStringLiteral("--body-column"),  QStringLiteral("Body"),
                        QStringLiteral("--title-column"), QStringLiteral("UserName")}
         << QStringList{QStringLiteral("没有列“Body”"), QStringLiteral("UserMarried")};
     QTest::newRow("truncated") << fixtureBytes().left(150000) << users
@@ -442,9 +441,9 @@ void TestLegacyImport::cliRefusesAndImportsNothing()
     TempProgramDir home;
     const QString path = home.file(QStringLiteral("old.mdb"));
     QVERIFY(writeFile(path, bytes));
-    const CliRun r = runCli(QStringList{QStringLiteral("--home"), home.path(),
-                                        QStringLiteral("import-mdb"), path}
-                            + options);
+    const CliRun r = runCli(
+        QStringList{QStringLiteral("--home"), home.path(), QStringLiteral("import-mdb"), path} +
+        options);
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.out.isEmpty());
     for (const QString &text : says)
@@ -456,11 +455,11 @@ void TestLegacyImport::cliRefusesAndImportsNothing()
 void TestLegacyImport::cliDryRunWritesNothing()
 {
     TempProgramDir home;
-    const CliRun r = runCli({QStringLiteral("--home"), home.path(), QStringLiteral("import-mdb"),
-                             fixture(), QStringLiteral("--dry-run"), QStringLiteral("--table"),
-                             QStringLiteral("Users"), QStringLiteral("--title-column"),
-                             QStringLiteral("UserName"), QStringLiteral("--body-column"),
-                             QStringLiteral("UserSex")});
+    const CliRun r =
+        runCli({QStringLiteral("--home"), home.path(), QStringLiteral("import-mdb"), fixture(),
+                QStringLiteral("--dry-run"), QStringLiteral("--table"), QStringLiteral("Users"),
+                QStringLiteral("--title-column"), QStringLiteral("UserName"),
+                QStringLiteral("--body-column"), QStringLiteral("UserSex")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains(QStringLiteral("共 3 行")), qPrintable(r.out));
     QVERIFY(!QFile::exists(home.file(QStringLiteral("data/Article.db"))));
