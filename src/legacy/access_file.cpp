@@ -57,7 +57,7 @@ QString lockFileOf(const QString &path)
 // switches between runs of one byte per character (the low byte of a code unit below 256) and
 // runs of two. Decoded here rather than by libmdb, whose conversion goes through UCS-2 (losing
 // every character outside the Basic Multilingual Plane) and cuts values at its bind size.
-QString decodeText(const char *data, qsizetype size, bool jet3, QStringDecoder &ansi)
+QString decodeJet(const char *data, qsizetype size, bool jet3, QStringDecoder &ansi)
 {
     if (size <= 0)
         return QStringLiteral("");
@@ -114,6 +114,12 @@ void AccessFile::close()
 {
     d.reset();
     m_tables.clear();
+}
+
+QString AccessFile::decodeText(const QByteArray &raw, bool jet3)
+{
+    QStringDecoder ansi("GB18030");
+    return decodeJet(raw.constData(), raw.size(), jet3, ansi);
 }
 
 bool AccessFile::isJet3() const
@@ -423,13 +429,13 @@ bool AccessFile::readRows(const QString &tableName, const QStringList &columns,
             switch (w.kind) {
             case Kind::Text:
                 values.append(
-                    decodeText(reinterpret_cast<const char *>(mdb->pg_buf) + col->cur_value_start,
+                    decodeJet(reinterpret_cast<const char *>(mdb->pg_buf) + col->cur_value_start,
                                col->cur_value_len, jet3, ansi));
                 break;
             case Kind::Memo:
                 if (!readMemo(col, memo))
                     return fail(Problem::Damaged, damaged);
-                values.append(decodeText(memo.constData(), memo.size(), jet3, ansi));
+                values.append(decodeJet(memo.constData(), memo.size(), jet3, ansi));
                 break;
             case Kind::Bound:
                 values.append(QString::fromUtf8(static_cast<const char *>(col->bind_ptr)));

@@ -65,6 +65,10 @@ public:
     bool readRows(const QString &table, const QStringList &columns,
                   const std::function<bool(const QStringList &)> &visit);
 
+    // A text or memo value as Jet stores it: Jet 3 in the system's code page (GB18030 here),
+    // Jet 4 in UTF-16LE, plain or "compressed".
+    static QString decodeText(const QByteArray &raw, bool jet3);
+
     // A description of the tables for a message: one line per table, "名称（N 行）：列, 列".
     static QString describeTables(const QList<AccessTable> &tables);
 

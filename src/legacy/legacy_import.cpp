@@ -1,117 +1,23 @@
 // Import of an old Access database's table into the article store or the keyword-link table.
 #include "legacy/legacy_import.h"
 
-#include "common/sqlite_connection.h"
-
-#include <QCryptographicHash>
-#include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
-
 #include <memory>
-
-namespace {
-
-QVariant text(const QString &s)
-{
-    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
-}
-
-// A row's two values as one key: equal keys mean equal title and body.
-QByteArray rowKey(const QString &title, const QString &body)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    const QByteArray t = title.toUtf8();
-    hash.addData(QByteArray::number(t.size()));
-    hash.addData(QByteArrayView(":"));
-    hash.addData(t);
-    hash.addData(body.toUtf8());
-    return hash.result();
-}
-
-// Appends a batch to 文章列表 in one transaction. The store object sets up the table, its index
-// and the triggers that keep the title search current, so every row inserted here is found
-// like one the harvest stored. Which rows are already stored is read once, on the first batch
-// that asks, and then kept up to date with the rows this import adds.
-struct ArticleSinkState
-{
-    QString programDir;
-    bool loaded = false;
-    QSet<QByteArray> stored;
-};
-
-ImportBatchResult saveArticleBatch(ArticleSinkState &state, const QList<Article> &rows,
-                                   bool skipExisting)
-{
-    ImportBatchResult result;
-    const auto failAll = [&](const QString &error) {
-        result = ImportBatchResult();
-        result.failed = rows.size();
-        result.errorText = error;
-        return result;
-    };
-    ArticleStore store(state.programDir);
-    if (store.count() < 0)
-        return failAll(store.errorText());
-    SqliteConnection c(store.path(), {});
-    if (!c.isOpen())
-        return failAll(c.errorText());
-    QSqlDatabase &db = c.db();
-    QSqlQuery q(db);
-    if (skipExisting && !state.loaded) {
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT 标题, 内容 FROM 文章列表")))
-            return failAll(q.lastError().text());
-        while (q.next())
-            state.stored.insert(rowKey(q.value(0).toString(), q.value(1).toString()));
-        state.loaded = true;
-    }
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return failAll(q.lastError().text());
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO 文章列表 (标题, 内容) VALUES (?, ?)"));
-    QList<QByteArray> added;
-    for (const Article &row : rows) {
-        QByteArray key;
-        if (skipExisting) {
-            key = rowKey(row.title, row.content);
-            if (state.stored.contains(key)) {
-                ++result.duplicates;
-                continue;
-            }
-        }
-        insert.addBindValue(text(row.title));
-        insert.addBindValue(text(row.content));
-        if (!insert.exec()) {
-            const QString error = insert.lastError().text();
-            q.exec(QStringLiteral("ROLLBACK"));
-            return failAll(error);
-        }
-        ++result.stored;
-        if (skipExisting) {
-            state.stored.insert(key);
-            added.append(key);
-        }
-    }
-    if (!q.exec(QStringLiteral("COMMIT"))) {
-        const QString error = q.lastError().text();
-        q.exec(QStringLiteral("ROLLBACK"));
-        for (const QByteArray &key : added)
-            state.stored.remove(key);
-        return failAll(error);
-    }
-    return result;
-}
-
-} // namespace
 
 ArticleBatchSink articleStoreSink(const QString &programDir)
 {
-    auto state = std::make_shared<ArticleSinkState>();
-    state->programDir = programDir;
-    return [state](const QList<Article> &rows, bool skipExisting) {
-        return saveArticleBatch(*state, rows, skipExisting);
+    // One store object for the whole import, made by the first batch in the thread that runs
+    // the import, so that its connection is kept from batch to batch.
+    auto store = std::make_shared<std::unique_ptr<ArticleStore>>();
+    return [store, programDir](const QList<Article> &rows, bool skipExisting) {
+        if (!*store)
+            *store = std::make_unique<ArticleStore>(programDir);
+        const ArticleBatchResult r = (*store)->saveArticles(rows, skipExisting);
+        ImportBatchResult result;
+        result.stored = r.stored;
+        result.duplicates = r.duplicates;
+        result.failed = r.failed;
+        result.errorText = r.errorText;
+        return result;
     };
 }
 

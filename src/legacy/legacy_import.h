@@ -31,7 +31,8 @@ using ArticleBatchSink =
 using KeywordBatchSink =
     std::function<ImportBatchResult(const QList<KeywordLink> &rows, bool skipExisting)>;
 
-// The article store of a program directory; each call opens what it needs in the calling thread.
+// The article store of a program directory, on whichever engine it is set up for; its connection
+// is made by the first batch, in the thread that runs the import.
 ArticleBatchSink articleStoreSink(const QString &programDir);
 // The keyword-link table of a program directory.
 KeywordBatchSink keywordStoreSink(const QString &programDir);

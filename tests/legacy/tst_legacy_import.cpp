@@ -5,6 +5,7 @@
 #include "cli_runner.h"
 #include "legacy/access_file.h"
 #include "legacy/legacy_import.h"
+#include "pg_test_database.h"
 #include "rewriting/keyword_store.h"
 #include "temp_program_dir.h"
 
@@ -114,13 +115,18 @@ class TestLegacyImport : public QObject
 
 private slots:
     void readsTheFixtureAsMdbExportDoes();
+    void decodesJetText_data();
+    void decodesJetText();
     void refusesFiles_data();
     void refusesFiles();
     void missingTableOrColumnNamesWhatIsThere();
+    void importsIntoTheArticleStore_data() { addEngineRows(); }
     void importsIntoTheArticleStore();
+    void skipExistingLeavesOutStoredRows_data() { addEngineRows(); }
     void skipExistingLeavesOutStoredRows();
     void failedBatchIsReported();
     void importsKeywordLinksVerbatim();
+    void cliImportsAndSummarises_data() { addEngineRows(); }
     void cliImportsAndSummarises();
     void cliRefusesAndImportsNothing_data();
     void cliRefusesAndImportsNothing();
@@ -161,6 +167,35 @@ void TestLegacyImport::readsTheFixtureAsMdbExportDoes()
     QVERIFY(file.readRows(QStringLiteral("Users"), {QStringLiteral("UserName")},
                           [&](const QStringList &) { return ++seen < 2; }));
     QCOMPARE(seen, 2);
+}
+
+void TestLegacyImport::decodesJetText_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<bool>("jet3");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Jet 4 UTF-16") << QByteArray::fromHex("07689898") << false
+                                  << QStringLiteral("标题");
+    QTest::newRow("Jet 4 compressed") << QByteArray::fromHex("fffe4142") << false
+                                      << QStringLiteral("AB");
+    // A zero byte switches to two bytes a character and back.
+    QTest::newRow("Jet 4 compressed, mixed")
+        << QByteArray::fromHex("fffe41003775004300") << false << QStringLiteral("A男C");
+    QTest::newRow("Jet 4 beyond the BMP") << QByteArray::fromHex("3dd800de4100") << false
+                                          << QStringLiteral("😀A");
+    QTest::newRow("Jet 3 GBK") << QByteArray::fromHex("c4e3bac3") << true
+                               << QStringLiteral("你好");
+    QTest::newRow("Jet 3 GB18030 four bytes") << QByteArray::fromHex("9439fc36") << true
+                                              << QStringLiteral("😀");
+    QTest::newRow("empty") << QByteArray() << false << QStringLiteral("");
+}
+
+void TestLegacyImport::decodesJetText()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, jet3);
+    QFETCH(QString, text);
+    QCOMPARE(AccessFile::decodeText(raw, jet3), text);
 }
 
 void TestLegacyImport::refusesFiles_data()
@@ -259,8 +294,10 @@ void TestLegacyImport::missingTableOrColumnNamesWhatIsThere()
 
 void TestLegacyImport::importsIntoTheArticleStore()
 {
-    TempProgramDir home;
-    QVERIFY(ArticleStore(home.path()).SaveArticle(QStringLiteral("已有"), QStringLiteral("正文")));
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(home, engine);
+    QVERIFY(
+        ArticleStore(home.dir.path()).SaveArticle(QStringLiteral("已有"), QStringLiteral("正文")));
     LegacyImport import;
     LegacyImportOptions options;
     options.table = QStringLiteral("Users");
@@ -269,7 +306,7 @@ void TestLegacyImport::importsIntoTheArticleStore()
     QVERIFY2(import.prepare(fixture(), options), qPrintable(import.errorText()));
     QCOMPARE(import.rowCount(), 3);
     QList<QPair<qint64, qint64>> progress;
-    QVERIFY(import.run(articleStoreSink(home.path()), keywordStoreSink(home.path()),
+    QVERIFY(import.run(articleStoreSink(home.dir.path()), keywordStoreSink(home.dir.path()),
                        [&](qint64 done, qint64 total) { progress << qMakePair(done, total); }));
     QCOMPARE(import.summary().imported, 3);
     QCOMPARE(import.summary().skipped, 0);
@@ -280,8 +317,8 @@ void TestLegacyImport::importsIntoTheArticleStore()
     QCOMPARE(progress.last(), qMakePair(qint64(3), qint64(3)));
 
     // Appended in the file's order, with new ids after the articles already there.
-    QCOMPARE(articleTitles(home.path()), texts({"已有", "Nuintun", "Angela", "张三"}));
-    ArticleStore store(home.path(), ArticleStore::Mode::ReadOnly);
+    QCOMPARE(articleTitles(home.dir.path()), texts({"已有", "Nuintun", "Angela", "张三"}));
+    ArticleStore store(home.dir.path(), ArticleStore::Mode::ReadOnly);
     const auto rows = store.list();
     const std::optional<Article> chinese = store.read(rows.last().first);
     QVERIFY(chinese);
@@ -291,15 +328,16 @@ void TestLegacyImport::importsIntoTheArticleStore()
     QCOMPARE(store.idsMatching(QStringLiteral("Nuint")).size(), 1);
 
     // Without --skip-existing a second import appends the rows again.
-    QVERIFY(import.run(articleStoreSink(home.path()), keywordStoreSink(home.path())));
-    QCOMPARE(articleTitles(home.path()).size(), 7);
+    QVERIFY(import.run(articleStoreSink(home.dir.path()), keywordStoreSink(home.dir.path())));
+    QCOMPARE(articleTitles(home.dir.path()).size(), 7);
 }
 
 void TestLegacyImport::skipExistingLeavesOutStoredRows()
 {
     // A first import that stopped after "Nuintun"; "Angela" is there with another body.
-    TempProgramDir home;
-    ArticleStore store(home.path());
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(home, engine);
+    ArticleStore store(home.dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("Nuintun"), QStringLiteral("Male")));
     QVERIFY(store.SaveArticle(QStringLiteral("Angela"), QStringLiteral("另一篇")));
     LegacyImport import;
@@ -309,16 +347,16 @@ void TestLegacyImport::skipExistingLeavesOutStoredRows()
     options.bodyColumn = QStringLiteral("UserSex");
     options.skipExisting = true;
     QVERIFY(import.prepare(fixture(), options));
-    QVERIFY(import.run(articleStoreSink(home.path()), keywordStoreSink(home.path())));
+    QVERIFY(import.run(articleStoreSink(home.dir.path()), keywordStoreSink(home.dir.path())));
     QCOMPARE(import.summary().imported, 2);
     QCOMPARE(import.summary().skipped, 1);
-    QCOMPARE(articleTitles(home.path()), texts({"Nuintun", "Angela", "Angela", "张三"}));
+    QCOMPARE(articleTitles(home.dir.path()), texts({"Nuintun", "Angela", "Angela", "张三"}));
 
     // Run again: everything is there now.
-    QVERIFY(import.run(articleStoreSink(home.path()), keywordStoreSink(home.path())));
+    QVERIFY(import.run(articleStoreSink(home.dir.path()), keywordStoreSink(home.dir.path())));
     QCOMPARE(import.summary().imported, 0);
     QCOMPARE(import.summary().skipped, 3);
-    QCOMPARE(articleTitles(home.path()).size(), 4);
+    QCOMPARE(articleTitles(home.dir.path()).size(), 4);
 }
 
 void TestLegacyImport::failedBatchIsReported()
@@ -377,9 +415,10 @@ void TestLegacyImport::importsKeywordLinksVerbatim()
 
 void TestLegacyImport::cliImportsAndSummarises()
 {
-    TempProgramDir home;
-    const QStringList base = {QStringLiteral("--home"), home.path(), QStringLiteral("import-mdb"),
-                              fixture()};
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(home, engine);
+    const QStringList base = {QStringLiteral("--home"), home.dir.path(),
+                              QStringLiteral("import-mdb"), fixture()};
     const QStringList users = {QStringLiteral("--table"),        QStringLiteral("Users"),
                                QStringLiteral("--title-column"), QStringLiteral("UserName"),
                                QStringLiteral("--body-column"),  QStringLiteral("UserSex")};
@@ -390,18 +429,19 @@ void TestLegacyImport::cliImportsAndSummarises()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("导入 0 篇，跳过 3 篇（重复），失败 0 篇\n"));
 
-    r = runCli({QStringLiteral("--home"), home.path(), QStringLiteral("articles")});
+    r = runCli({QStringLiteral("--home"), home.dir.path(), QStringLiteral("articles")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.endsWith(QStringLiteral("\t张三\n")), qPrintable(r.out));
     const QString id =
         r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).last().section(QLatin1Char('\t'), 0, 0);
-    r = runCli({QStringLiteral("--home"), home.path(), QStringLiteral("article"), id.trimmed()});
+    r = runCli(
+        {QStringLiteral("--home"), home.dir.path(), QStringLiteral("article"), id.trimmed()});
     QCOMPARE(r.out, QStringLiteral("张三\n男\n"));
 
     r = runCli(base + users + QStringList{QStringLiteral("--keywords")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("导入 3 条，跳过 0 条（重复），失败 0 条\n"));
-    QCOMPARE(KeywordStore(home.path()).rows()->size(), 3);
+    QCOMPARE(KeywordStore(home.dir.path()).rows()->size(), 3);
 }
 
 void TestLegacyImport::cliRefusesAndImportsNothing_data()
