@@ -238,14 +238,29 @@ bool AccessFile::open(const QString &path)
     }
 
     const QString damaged = QStringLiteral("文件不完整或已损坏，无法完整读取：") + native(path);
-    GPtrArray *catalog = mdb_read_catalog(mdb, MDB_TABLE);
-    if (!catalog) {
+    // The catalog is the table MSysObjects, defined on page 2, one row per object (libmdb reads
+    // it the same way). A catalog that yields fewer rows than that table holds lies partly on
+    // pages that are missing: the file is cut short, even when it ends on a whole page.
+    MdbCatalogEntry objects{};
+    objects.mdb = mdb;
+    objects.object_type = MDB_TABLE;
+    objects.table_pg = 2;
+    std::strcpy(objects.object_name, "MSysObjects");
+    MdbTableDef *objectTable = mdb_read_table(&objects);
+    if (!objectTable) {
+        close();
+        return fail(Problem::Damaged, damaged);
+    }
+    const guint objectCount = objectTable->num_rows;
+    mdb_free_tabledef(objectTable);
+    GPtrArray *catalog = mdb_read_catalog(mdb, MDB_ANY);
+    if (!catalog || catalog->len != objectCount) {
         close();
         return fail(Problem::Damaged, damaged);
     }
     for (guint i = 0; i < catalog->len; ++i) {
         auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(catalog, i));
-        if (!mdb_is_user_table(entry))
+        if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry))
             continue;
         MdbTableDef *table = mdb_read_table(entry);
         if (!table || !mdb_read_columns(table)) {
@@ -430,7 +445,7 @@ bool AccessFile::readRows(const QString &tableName, const QStringList &columns,
             case Kind::Text:
                 values.append(
                     decodeJet(reinterpret_cast<const char *>(mdb->pg_buf) + col->cur_value_start,
-                               col->cur_value_len, jet3, ansi));
+                              col->cur_value_len, jet3, ansi));
                 break;
             case Kind::Memo:
                 if (!readMemo(col, memo))

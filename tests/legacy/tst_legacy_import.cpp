@@ -176,17 +176,16 @@ void TestLegacyImport::decodesJetText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("Jet 4 UTF-16") << QByteArray::fromHex("07689898") << false
                                   << QStringLiteral("标题");
-    QTest::newRow("Jet 4 compressed") << QByteArray::fromHex("fffe4142") << false
-                                      << QStringLiteral("AB");
+    QTest::newRow("Jet 4 compressed")
+        << QByteArray::fromHex("fffe4142") << false << QStringLiteral("AB");
     // A zero byte switches to two bytes a character and back.
     QTest::newRow("Jet 4 compressed, mixed")
         << QByteArray::fromHex("fffe41003775004300") << false << QStringLiteral("A男C");
-    QTest::newRow("Jet 4 beyond the BMP") << QByteArray::fromHex("3dd800de4100") << false
-                                          << QStringLiteral("😀A");
-    QTest::newRow("Jet 3 GBK") << QByteArray::fromHex("c4e3bac3") << true
-                               << QStringLiteral("你好");
-    QTest::newRow("Jet 3 GB18030 four bytes") << QByteArray::fromHex("9439fc36") << true
-                                              << QStringLiteral("😀");
+    QTest::newRow("Jet 4 beyond the BMP")
+        << QByteArray::fromHex("3dd800de4100") << false << QStringLiteral("😀A");
+    QTest::newRow("Jet 3 GBK") << QByteArray::fromHex("c4e3bac3") << true << QStringLiteral("你好");
+    QTest::newRow("Jet 3 GB18030 four bytes")
+        << QByteArray::fromHex("9439fc36") << true << QStringLiteral("😀");
     QTest::newRow("empty") << QByteArray() << false << QStringLiteral("");
 }
 
@@ -204,35 +203,45 @@ void TestLegacyImport::refusesFiles_data()
     QTest::addColumn<QString>("lockFile");
     QTest::addColumn<int>("problem");
     QTest::addColumn<QString>("says");
+    // Whether opening refuses the file already (else the rows cannot be read).
+    QTest::addColumn<bool>("atOpen");
     const QByteArray whole = fixtureBytes();
     QTest::newRow("cut inside a page")
         << whole.left(100000) << QString() << int(AccessFile::Problem::Truncated)
-        << QStringLiteral("文件不完整");
-    // A copy cut at a page boundary: the header is whole, the pages that hold the catalog are not.
-    QTest::newRow("cut at a page boundary")
-        << whole.left(16384) << QString() << int(AccessFile::Problem::Damaged)
-        << QStringLiteral("文件不完整或已损坏");
+        << QStringLiteral("文件不完整") << true;
+    // Copies cut at a page boundary: the header is whole, but pages of the catalog, or of the
+    // table's rows, are not there.
+    QTest::newRow("cut before the catalog ends")
+        << whole.left(10 * 4096) << QString() << int(AccessFile::Problem::Damaged)
+        << QStringLiteral("文件不完整或已损坏") << true;
+    QTest::newRow("cut before the table definition")
+        << whole.left(4 * 4096) << QString() << int(AccessFile::Problem::Damaged)
+        << QStringLiteral("文件不完整或已损坏") << true;
+    QTest::newRow("cut before the rows")
+        << whole.left(26 * 4096) << QString() << int(AccessFile::Problem::Damaged)
+        << QStringLiteral("无法完整读取表“Users”") << false;
     QTest::newRow("random bytes") << randomBytes(8192) << QString()
                                   << int(AccessFile::Problem::NotAccess)
-                                  << QStringLiteral("不是 Access 数据库文件");
+                                  << QStringLiteral("不是 Access 数据库文件") << true;
     QTest::newRow("text file") << QByteArray("标题,内容\r\n你好,世界\r\n") << QString()
                                << int(AccessFile::Problem::NotAccess)
-                               << QStringLiteral("不是 Access 数据库文件");
+                               << QStringLiteral("不是 Access 数据库文件") << true;
     QTest::newRow("empty file") << QByteArray() << QString() << int(AccessFile::Problem::NotAccess)
-                                << QStringLiteral("不是 Access 数据库文件");
+                                << QStringLiteral("不是 Access 数据库文件") << true;
     QTest::newRow("password") << withPassword() << QString() << int(AccessFile::Problem::Password)
-                              << QStringLiteral("数据库设有密码");
+                              << QStringLiteral("数据库设有密码") << true;
     QTest::newRow("encoded") << withEncodingKey() << QString()
-                             << int(AccessFile::Problem::Encrypted) << QStringLiteral("已加密");
+                             << int(AccessFile::Problem::Encrypted) << QStringLiteral("已加密")
+                             << true;
     QTest::newRow("office encryption")
         << officeEncrypted() << QString() << int(AccessFile::Problem::Encrypted)
-        << QStringLiteral("已加密");
+        << QStringLiteral("已加密") << true;
     QTest::newRow("open in Access")
         << whole << QStringLiteral("old.ldb") << int(AccessFile::Problem::Locked)
-        << QStringLiteral("正被其他程序使用");
+        << QStringLiteral("正被其他程序使用") << true;
     QTest::newRow("lock file in capitals")
         << whole << QStringLiteral("OLD.LDB") << int(AccessFile::Problem::Locked)
-        << QStringLiteral("锁定文件");
+        << QStringLiteral("锁定文件") << true;
 }
 
 void TestLegacyImport::refusesFiles()
@@ -241,6 +250,7 @@ void TestLegacyImport::refusesFiles()
     QFETCH(QString, lockFile);
     QFETCH(int, problem);
     QFETCH(QString, says);
+    QFETCH(bool, atOpen);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.mdb"));
     QVERIFY(writeFile(path, bytes));
@@ -248,13 +258,22 @@ void TestLegacyImport::refusesFiles()
         QVERIFY(writeFile(dir.filePath(lockFile), QByteArray(64, '\0')));
 
     AccessFile file;
-    QVERIFY(!file.open(path));
+    if (atOpen) {
+        QVERIFY(!file.open(path));
+        QVERIFY(file.tables().isEmpty());
+    } else {
+        QVERIFY2(file.open(path), qPrintable(file.errorText()));
+        int rows = 0;
+        QVERIFY(!file.readRows(QStringLiteral("Users"), {QStringLiteral("UserName")},
+                               [&](const QStringList &) {
+                                   ++rows;
+                                   return true;
+                               }));
+    }
     QCOMPARE(int(file.problem()), problem);
     QVERIFY2(file.errorText().contains(says), qPrintable(file.errorText()));
-    QVERIFY(file.tables().isEmpty());
 
     // The importer stops there: nothing reaches the store.
-    TempProgramDir home;
     LegacyImport import;
     LegacyImportOptions options;
     options.table = QStringLiteral("Users");

@@ -64,6 +64,7 @@ private slots:
     void importsThroughTheManager();
     void tableChoiceRefillsColumns();
     void refusesAFileThatIsNoDatabase();
+    void unreadableRowsImportNothing();
     void cancelledDialogDoesNothing();
 };
 
@@ -147,6 +148,32 @@ void TestLegacyWindows::refusesAFileThatIsNoDatabase()
              qPrintable(h.fakes.messages.shown.first().text));
     QVERIFY(h.fakes.messages.shown.first().text.contains(QStringLiteral("没有导入任何文章")));
     QCOMPARE(manager.model()->rowCount(), 0);
+}
+
+void TestLegacyWindows::unreadableRowsImportNothing()
+{
+    // A copy cut short after the table list: the window opens, the import finds the rows missing.
+    Harness h;
+    QFile whole(fixture());
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QVERIFY(h.dir.write(QStringLiteral("cut.mdb"), whole.read(26 * 4096)));
+    FrmArticleData manager(h.context);
+    h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("cut.mdb")));
+    manager.CmdImportLegacy->click();
+    auto *import = manager.findChild<FrmLegacyImport *>();
+    QVERIFY(import);
+    QSignalSpy finished(import, &FrmLegacyImport::importFinished);
+    import->CmdImport->click();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(h.fakes.messages.shown.size(), 1);
+    QCOMPARE(h.fakes.messages.shown.first().icon, MessageIcon::Error);
+    QVERIFY2(h.fakes.messages.shown.first().text.contains(QStringLiteral("文件不完整或已损坏")),
+             qPrintable(h.fakes.messages.shown.first().text));
+    QCOMPARE(import->LabelStatus->text(), QStringLiteral("没有导入任何文章。"));
+    QVERIFY(import->CmdImport->isEnabled());
+    QCOMPARE(manager.model()->rowCount(), 0);
+    import->close();
 }
 
 void TestLegacyWindows::cancelledDialogDoesNothing()
