@@ -203,6 +203,9 @@ bool AccessFile::open(const QString &path)
                     QStringLiteral("无法打开数据库，文件可能已损坏：") + native(path));
     }
     MdbHandle *mdb = d->mdb;
+    // Dates the same whatever the locale (libmdb's default follows it).
+    mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
+    mdb_set_shortdate_fmt(mdb, "%Y-%m-%d");
 
     // mdb_open leaves page 0 in its page buffer with the header unmasked: the key of an encoded
     // file and the (masked) database password are read from there.

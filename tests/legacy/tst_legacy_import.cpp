@@ -157,6 +157,12 @@ void TestLegacyImport::readsTheFixtureAsMdbExportDoes()
     QList<QStringList> reference = exported(fixture(), QStringLiteral("Users"));
     QVERIFY2(!reference.isEmpty(), "mdb-export (package mdbtools) gave nothing");
     QCOMPARE(reference.takeFirst(), users.columns); // its header line
+    // Dates are written in one form whatever the locale; mdb-export follows the locale.
+    QCOMPARE(rows.at(0).at(3), QStringLiteral("1989-01-25 00:00:00"));
+    for (QStringList &row : rows)
+        row.removeAt(3);
+    for (QStringList &row : reference)
+        row.removeAt(3);
     QCOMPARE(rows, reference);
     // The Chinese row, exact.
     QCOMPARE(rows.at(2).at(1), QStringLiteral("张三"));
