@@ -10,6 +10,7 @@
 #include "articles/frm_add_article.h"
 #include "articles/frm_edit.h"
 #include "articles/frm_out.h"
+#include "legacy/frm_legacy_import.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -61,6 +62,7 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     Cmddel = button("Cmddel", QStringLiteral("删除文章"));
     CmdEdit = button("CmdEdit", QStringLiteral("编辑文章"));
     CmdAddArticle = button("CmdAddArticle", QStringLiteral("手动添加文章"));
+    CmdImportLegacy = button("CmdImportLegacy", QStringLiteral("导入旧版文章库…"));
 
     tMenu = new QMenu(QStringLiteral("弹出菜单"), this);
     tMenu->setObjectName(QStringLiteral("tMenu"));
@@ -70,7 +72,7 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     del->setObjectName(QStringLiteral("delete"));
 
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {CmdEdit, Cmddel, CmdAddArticle, CmdOut, CmdClearAll})
+    for (QPushButton *b : {CmdEdit, Cmddel, CmdAddArticle, CmdImportLegacy, CmdOut, CmdClearAll})
         buttons->addWidget(b);
     auto *search = new QHBoxLayout;
     search->addWidget(new QLabel(QStringLiteral("标题搜索："), this));
@@ -89,6 +91,7 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     connect(CmdClearAll, &QPushButton::clicked, this, &FrmArticleData::CmdClearAll_Click);
     connect(CmdAddArticle, &QPushButton::clicked, this, &FrmArticleData::CmdAddArticle_Click);
     connect(CmdOut, &QPushButton::clicked, this, &FrmArticleData::CmdOut_Click);
+    connect(CmdImportLegacy, &QPushButton::clicked, this, &FrmArticleData::CmdImportLegacy_Click);
     // The custom context menu request comes from the right button only.
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         tMenu->popup(ListView1->viewport()->mapToGlobal(at));
@@ -266,4 +269,25 @@ void FrmArticleData::CmdOut_Click()
     out->setAttribute(Qt::WA_DeleteOnClose);
     out->setWindowModality(Qt::ApplicationModal);
     out->show();
+}
+
+void FrmArticleData::CmdImportLegacy_Click()
+{
+    const QString path = m_context.seams.dialogs->openFile(
+        QStringLiteral("导入旧版文章库"),
+        QStringLiteral("Access 数据库 (*.mdb *.MDB *.accdb);;所有文件 (*)"), QString());
+    if (path.isEmpty())
+        return;
+    auto *import = new FrmLegacyImport(m_context, this);
+    import->setAttribute(Qt::WA_DeleteOnClose);
+    if (!import->load(path)) {
+        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"),
+                                       import->errorText()
+                                           + QStringLiteral("\n没有导入任何文章。"));
+        delete import;
+        return;
+    }
+    connect(import, &FrmLegacyImport::imported, this, &FrmArticleData::LoadArticleList);
+    import->setWindowModality(Qt::ApplicationModal);
+    import->show();
 }

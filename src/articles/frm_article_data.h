@@ -28,6 +28,8 @@ public:
     void CmdClearAll_Click();
     void CmdAddArticle_Click();
     void CmdOut_Click();
+    // "导入旧版文章库…": picks an old Access database and opens the import window for it.
+    void CmdImportLegacy_Click();
 
     // The question before a single delete, naming the article.
     static QString deleteQuestion(const QString &title);
@@ -44,6 +46,7 @@ public:
     // The edit window this manager last opened (or found open), if it is still open.
     FrmEdit *editWindow() const;
     QPushButton *CmdClearAll, *CmdOut, *Cmddel, *CmdEdit, *CmdAddArticle;
+    QPushButton *CmdImportLegacy;
     QMenu *tMenu;
 
 private:

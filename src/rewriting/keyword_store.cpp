@@ -89,6 +89,54 @@ bool KeywordStore::remove(qint64 id)
     return true;
 }
 
+bool KeywordStore::addRows(const QList<KeywordLink> &rows, bool skipExisting, qint64 *duplicates)
+{
+    if (duplicates)
+        *duplicates = 0;
+    SqliteConnection c(m_path, createTable);
+    if (!c.isOpen()) {
+        m_error = c.errorText();
+        return false;
+    }
+    QSqlQuery q(c.db());
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    const auto failed = [&](const QSqlQuery &query) {
+        m_error = query.lastError().text();
+        q.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    QSqlQuery exists(c.db());
+    exists.prepare(QStringLiteral("SELECT 1 FROM 关键词替换 WHERE 关键词 = ? AND 链接 = ? LIMIT 1"));
+    QSqlQuery insert(c.db());
+    insert.prepare(QStringLiteral("INSERT INTO 关键词替换 (关键词, 链接) VALUES (?, ?)"));
+    const auto value = [](const QString &s) { return s.isNull() ? QStringLiteral("") : s; };
+    for (const KeywordLink &row : rows) {
+        if (skipExisting) {
+            exists.addBindValue(value(row.keyword));
+            exists.addBindValue(value(row.link));
+            if (!exists.exec())
+                return failed(exists);
+            const bool found = exists.next();
+            exists.finish();
+            if (found) {
+                if (duplicates)
+                    ++*duplicates;
+                continue;
+            }
+        }
+        insert.addBindValue(value(row.keyword));
+        insert.addBindValue(value(row.link));
+        if (!insert.exec())
+            return failed(insert);
+    }
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return failed(q);
+    return true;
+}
+
 QString SeoProcess(const QString &article, const QList<KeywordLink> &newestFirst)
 {
     // The same table-ordered replacement as the synonym pass: one row after another, each over

@@ -27,6 +27,10 @@ public:
     // Adds a row whose link is built from the template; false on failure.
     bool add(const QString &keyword, const QString &url);
     bool remove(qint64 id);
+    // Appends rows as they are (their links already complete), in one transaction; with
+    // skipExisting a row whose keyword and link are both already there (or earlier in rows) is
+    // left out and counted in *duplicates. False on failure, with nothing added.
+    bool addRows(const QList<KeywordLink> &rows, bool skipExisting, qint64 *duplicates = nullptr);
 
     // The link template: "关键词" replaced by the keyword, then "链接" by the address.
     static QString linkTemplate();

@@ -169,7 +169,7 @@ void TestArticleExport::fullDiskGivesTheReason()
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(result, R::Failed);
     QCOMPARE(session.failed().size(), 1);
-    QCOMPARE(session.failed().first().reason, QStringLiteral("文件过大"));
+    QCOMPARE(session.failed().first().reason, QStringLiteral("文件太大"));
     QVERIFY(session.skipped().isEmpty());
     QCOMPARE(dir.read(QStringLiteral("大.txt")), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"大.txt"_qs});

@@ -179,7 +179,7 @@ void TestKeywordCli::keywordsResultPageFails()
     const CliRun r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"坏页"_qs, u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.out.isEmpty());
-    QVERIFY(r.err.endsWith(u"搜索结果页面无法打开（HTTP 503），采集结束\n"_qs));
+    QVERIFY(r.err.endsWith(u"搜索结果页面无法打开（HTTP 503 服务不可用），采集结束\n"_qs));
 }
 
 void TestKeywordCli::keywordsStoreFails()
