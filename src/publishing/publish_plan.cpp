@@ -47,7 +47,12 @@ bool select(ArticleStore &store, PublishLedger &ledger, const QString &site,
 {
     posts.clear();
     bool ok = false;
-    const QSet<qint64> done = ledger.recorded(site, &ok);
+    // Pending records stay in the selection: the run checks them against the site first.
+    QSet<qint64> done;
+    for (const PostRecord &r : ledger.records(site, &ok)) {
+        if (r.state == PostRecord::State::Complete)
+            done.insert(r.articleId);
+    }
     if (!ok) {
         if (error)
             *error = QStringLiteral("无法读取发布记录：") + ledger.errorText();

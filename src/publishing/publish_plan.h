@@ -48,8 +48,8 @@ struct Selection
     QString search; // the manager's search: titles holding this text
 };
 
-// The articles of the selection that have no record on the site yet, oldest first, with their
-// titles. False (with the reason) when the store or the ledger cannot be read.
+// The articles of the selection that are not yet on the site (no complete record; pending ones
+// are kept, for the run to check), oldest first, with their titles. False (with the reason) when the store or the ledger cannot be read.
 bool select(ArticleStore &store, PublishLedger &ledger, const QString &site,
             const Selection &selection, QList<PlannedPost> &posts, QString *error);
 

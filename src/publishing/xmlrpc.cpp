@@ -53,9 +53,18 @@ void writeValue(QXmlStreamWriter &w, const QVariant &v)
         w.writeEndElement();
         break;
     }
-    default:
-        w.writeTextElement(QStringLiteral("string"), v.toString());
+    default: {
+        // Carriage returns as character references: XML readers turn a literal CR LF into LF.
+        w.writeStartElement(QStringLiteral("string"));
+        const QStringList pieces = v.toString().split(u'\r');
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                w.writeEntityReference(QStringLiteral("#13"));
+            w.writeCharacters(pieces.at(i));
+        }
+        w.writeEndElement();
         break;
+    }
     }
     w.writeEndElement();
 }

@@ -19,7 +19,7 @@ std::optional<T> awaitResult(const std::function<void(std::function<void(const T
 {
     std::optional<T> result;
     start([&result](const T &value) { result = value; });
-    QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs);
     return result;
 }
 

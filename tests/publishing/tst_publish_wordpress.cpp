@@ -112,7 +112,7 @@ QString TestPublishWordPress::termName(const QString &taxonomy, qint64 id)
 PublishSite TestPublishWordPress::site(SiteKind kind, const QString &secret) const
 {
     return makeSite(u"测试站"_qs, kind,
-                    kind == SiteKind::WordPress ? m_url + u'/' : m_url + u"/xmlrpc.php"_qs, m_user,
+                    kind == SiteKind::WordPress ? QString(m_url + u'/') : QString(m_url + u"/xmlrpc.php"_qs), m_user,
                     secret.isEmpty() ? m_password : secret);
 }
 
@@ -139,7 +139,7 @@ void TestPublishWordPress::postsReadBack()
     QFETCH(int, kind);
     QFETCH(int, status);
     const QString id = unique();
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     ArticleStore store(dir.path());
     const QStringList titles{u"测试文章甲 "_qs + id, u"测试文章乙：“引号” & 符号 "_qs + id};
     for (const QString &t : titles)
@@ -197,7 +197,7 @@ void TestPublishWordPress::postsReadBack()
 void TestPublishWordPress::sameSelectionTwice()
 {
     const QString id = unique();
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     writeSites(dir, {site()});
     ArticleStore store(dir.path());
     for (int i = 1; i <= 3; ++i)
@@ -237,7 +237,7 @@ void TestPublishWordPress::resumeAfterInterruption()
 {
     QFETCH(bool, postMade);
     const QString id = unique();
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     writeSites(dir, {site()});
     ArticleStore store(dir.path());
     const QString title = u"中断测试"_qs + id;
@@ -279,7 +279,7 @@ void TestPublishWordPress::resumeAfterKill()
     // The tool killed (SIGKILL) in the middle of a run, wherever it is, then run again: every
     // article ends up on the site exactly once.
     const QString id = unique();
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     writeSites(dir, {site()});
     ArticleStore store(dir.path());
     constexpr int Count = 12;
@@ -313,7 +313,7 @@ void TestPublishWordPress::resumeAfterKill()
 
 void TestPublishWordPress::connectionTest()
 {
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     PublishSite wrong = site(SiteKind::WordPress, u"xxxx xxxx xxxx xxxx xxxx xxxx"_qs);
     wrong.name = u"错密码"_qs;
     PublishSite rpc = site(SiteKind::MetaWeblog);

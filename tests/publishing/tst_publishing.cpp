@@ -62,7 +62,7 @@ FixtureRoute json(int status, const QByteArray &body)
 
 void TestPublishing::sitesFileRoundTrip()
 {
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     const QList<PublishSite> sites{
         makeSite(u"我的博客"_qs, SiteKind::WordPress, u"http://blog.example/"_qs, u"站长"_qs,
                  u"abcd EFGH 1234 ijkl"_qs),
@@ -97,7 +97,7 @@ void TestPublishing::sitesFileParse()
     QCOMPARE(sites.at(1).kind, SiteKind::WordPress);
     QCOMPARE(skipped, QStringList{u"b"_qs});
     // No file: no sites, no error.
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     QList<PublishSite> none{sites.first()};
     QVERIFY(PublishSites::load(dir.path(), none));
     QVERIFY(none.isEmpty());
@@ -141,7 +141,7 @@ void TestPublishing::scheduleSpread_data()
     QTest::addColumn<int>("skipped"); // slots of the first day already past
     QTest::newRow("before the window") << 7 << 3 << 9 << 18 << QTime(6, 0) << 0;
     QTest::newRow("one a day") << 3 << 1 << 0 << 24 << QTime(0, 0) << 0;
-    QTest::newRow("inside the window") << 5 << 4 << 8 << 16 << QTime(11, 0) << 2;
+    QTest::newRow("inside the window") << 5 << 4 << 8 << 16 << QTime(10, 0) << 1;
     QTest::newRow("after the window") << 4 << 2 << 8 << 12 << QTime(23, 0) << 2;
     QTest::newRow("many a day") << 100 << 48 << 0 << 24 << QTime(0, 0) << 0;
 }
@@ -207,12 +207,14 @@ void TestPublishing::rangesAndHours()
 
 void TestPublishing::selectionLeavesOutRecorded()
 {
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     ArticleStore store(dir.path());
     for (const char *t : {"新闻一", "体育二", "新闻三", "新闻四"})
         QVERIFY(store.SaveArticle(QString::fromUtf8(t), u"x"_qs));
     PublishLedger ledger(dir.path());
     QCOMPARE(ledger.markPending(3, u"站"_qs), PublishLedger::Claim::Claimed);
+    QVERIFY(ledger.complete(3, u"站"_qs, u"9"_qs, u"http://s/9"_qs));
+    QCOMPARE(ledger.markPending(2, u"站"_qs), PublishLedger::Claim::Claimed); // checked by the run
     QCOMPARE(ledger.markPending(1, u"别的站"_qs), PublishLedger::Claim::Claimed);
     QList<PlannedPost> posts;
     PublishPlan::Selection sel;
@@ -241,6 +243,15 @@ void TestPublishing::xmlRpcRoundTrip()
     QVERIFY(call.contains("<methodName>metaWeblog.newPost</methodName>"));
     QVERIFY(call.contains("<dateTime.iso8601>20300102T03:04:05Z</dateTime.iso8601>"));
     QVERIFY(call.contains("标题 &lt;&amp;&gt;"));
+    // CR survives the XML reader on the other side.
+    const XmlRpc::Response echoed = XmlRpc::parse(
+        "<methodResponse><params><param>"
+        + XmlRpc::methodCall(u"x"_qs, {u"a\r\nb"_qs})
+              .replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "")
+              .replace("<methodCall><methodName>x</methodName><params><param>", "")
+              .replace("</param></params></methodCall>", "")
+        + "</param></params></methodResponse>");
+    QCOMPARE(echoed.value.toString(), u"a\r\nb"_qs);
     // A response as servers write it: an untyped value is a string, nested arrays and structs.
     const QByteArray response = R"(<?xml version="1.0"?>
 <methodResponse><params><param><value><array><data>
@@ -275,7 +286,7 @@ void TestPublishing::xmlRpcRoundTrip()
 
 void TestPublishing::ledgerClaimsOnce()
 {
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     PublishLedger ledger(dir.path());
     QCOMPARE(ledger.markPending(5, u"站"_qs), PublishLedger::Claim::Claimed);
     QCOMPARE(ledger.markPending(5, u"站"_qs), PublishLedger::Claim::Exists);
@@ -397,7 +408,7 @@ void TestPublishing::runGoesOnAfterFailedPost()
 {
     // The site refuses one post with a 500; the run reports it and posts the rest; the refused
     // article keeps no record, so a later run can post it.
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     ArticleStore store(dir.path());
     QVERIFY(store.SaveArticle(u"第一篇"_qs, u"<p>一</p>"_qs));
     QVERIFY(store.SaveArticle(u"第二篇"_qs, u"<p>二</p>"_qs));
@@ -438,7 +449,7 @@ void TestPublishing::runGoesOnAfterFailedPost()
 
 void TestPublishing::runEndsOnRefusedCredentials()
 {
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     ArticleStore store(dir.path());
     for (int i = 0; i < 3; ++i)
         QVERIFY(store.SaveArticle(u"文"_qs + QString::number(i), u"x"_qs));
@@ -464,7 +475,7 @@ void TestPublishing::timeoutLeavesRecordPending()
 {
     // No answer to a post: it may have been made, so the record stays pending and the next run
     // asks the site first. Here the site has it: the record is completed, nothing is posted again.
-    TempProgramDir dir(TempProgramDir::Empty);
+    TempProgramDir dir;
     ArticleStore store(dir.path());
     QVERIFY(store.SaveArticle(u"超时的文章"_qs, u"x"_qs));
     FixtureServer server;

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -91,7 +92,7 @@ void TestRelayPub::launchToken()
 void TestRelayPub::sitesKeptInPublishIni()
 {
     FixtureServer server;
-    FixtureContext fx(server, TempProgramDir::Empty);
+    FixtureContext fx(server);
     RelayPub::PublishWindow w(fx.context);
     w.load();
     QCOMPARE(w.siteList()->count(), 0);
@@ -141,12 +142,13 @@ void TestRelayPub::siteDialogSaysWhatIsWrong()
 void TestRelayPub::countAndPlan()
 {
     FixtureServer server;
-    FixtureContext fx(server, TempProgramDir::Empty);
+    FixtureContext fx(server);
     ArticleStore store(fx.dir.path());
     for (int i = 1; i <= 6; ++i)
         QVERIFY(store.SaveArticle((i % 2 ? u"新闻"_qs : u"体育"_qs) + QString::number(i), u"x"_qs));
     PublishLedger ledger(fx.dir.path());
     QCOMPARE(ledger.markPending(1, u"主站"_qs), PublishLedger::Claim::Claimed);
+    QVERIFY(ledger.complete(1, u"主站"_qs, u"5"_qs, u"http://a.example/?p=5"_qs));
     RelayPub::PublishWindow w(fx.context);
     w.load();
     QVERIFY(w.addSite(site(u"主站"_qs, u"http://a.example/"_qs)));
@@ -204,7 +206,7 @@ void TestRelayPub::runShowsProgressAndLog()
                                        + R"(,"link":"http://s/?p=)" + QByteArray::number(posts) + "\"}"));
         }
     });
-    FixtureContext fx(server, TempProgramDir::Empty);
+    FixtureContext fx(server);
     ArticleStore store(fx.dir.path());
     for (int i = 1; i <= 3; ++i)
         QVERIFY(store.SaveArticle(u"文章"_qs + QString::number(i), u"<p>正文</p>"_qs));
@@ -241,7 +243,7 @@ void TestRelayPub::testShowsReason()
     server.route(u"/wp-json/"_qs, json(200, R"({"namespaces":["wp/v2"]})"));
     server.route(u"/wp-json/wp/v2/users/me"_qs,
                  json(401, R"({"code":"incorrect_password","message":"密码错误"})"));
-    FixtureContext fx(server, TempProgramDir::Empty);
+    FixtureContext fx(server);
     RelayPub::PublishWindow w(fx.context);
     w.load();
     QVERIFY(w.addSite(site(u"站"_qs, server.url(u"/"_qs))));
