@@ -1,9 +1,11 @@
-// The article store data/Article.db, table 文章列表 (ID, 标题, 内容). Every write is committed
-// (durably) before the call returns and no transaction outlives a call; a store object keeps its
-// connection between calls while the file stays the same, and gives it up after any failure.
-// Values are always bound. A full-text index over the titles (trigram, so that Chinese
-// substrings match) is kept by triggers. A read-only store changes nothing on disk: no journal
-// set-up, no index, and a missing file reads as an empty store.
+// The article store, table 文章列表 (ID, 标题, 内容), on either engine of the store (SQLite in
+// data/Article.db by default, PostgreSQL when the store URL says so; see common/store_database.h).
+// Callers never know which: every engine difference lives here. Every write is committed before
+// the call returns and no transaction outlives a call; a store object keeps its connection
+// between calls and gives it up after any failure. Values are always bound. The title search
+// runs on an index that finds Chinese substrings (SQLite: an FTS5 trigram table kept by
+// triggers; PostgreSQL: a pg_trgm index). A read-only store changes nothing: on SQLite no
+// journal set-up, no index, and a missing file reads as an empty store.
 #pragma once
 
 #include <QHash>
@@ -15,14 +17,30 @@
 #include <memory>
 #include <optional>
 
+#include "common/store_database.h"
+
+class QDir;
 class QSqlDatabase;
-class SqliteConnection;
 
 struct Article
 {
     qint64 ID = 0;
     QString title;
     QString content;
+};
+
+// What a batch save did.
+struct ArticleBatchResult
+{
+    int stored = 0;
+    int duplicates = 0;
+    int failed = 0;
+    // The new articles' IDs, in the order of the rows given.
+    QList<qint64> ids;
+    // One entry per row given: the new ID, the ID of the article already stored for a
+    // duplicate, 0 for a row that failed.
+    QList<qint64> rowIds;
+    QString errorText;
 };
 
 class ArticleStore
@@ -34,12 +52,29 @@ public:
     ArticleStore(const ArticleStore &) = delete;
     ArticleStore &operator=(const ArticleStore &) = delete;
 
+    // The SQLite file, or for PostgreSQL "HOST:PORT/DBNAME".
     QString path() const { return m_path; }
+    // The engine the store is on (the default when its URL cannot be used).
+    StoreEngine engine() const { return m_location.engine; }
     // The last failure's description.
     QString errorText() const { return m_error; }
 
     // Appends one article. False (with errorText) when it could not be stored.
     bool SaveArticle(const QString &title, const QString &content);
+
+    // Appends every row in one transaction: all are stored or none. With skipExisting a row
+    // whose title and content equal an article already stored (or stored earlier in the same
+    // batch) is counted as a duplicate and not stored.
+    ArticleBatchResult saveArticles(const QList<Article> &rows, bool skipExisting);
+
+    // Inserts one article inside the caller's transaction on db (another part's own
+    // transaction, such as the queue's finishing step). The new ID, or nothing with *error.
+    static std::optional<qint64> insertInto(QSqlDatabase &db, StoreEngine engine,
+                                            const QString &title, const QString &content,
+                                            QString *error);
+    // Registers the article table's schema with the store (done by every ArticleStore; other
+    // parts that insert through insertInto call it before opening their store).
+    static void registerSchema();
 
     enum class UniqueResult { Stored, Duplicate, Failed };
     // Appends the article unless one with the same title exists (Latin letters compared without
@@ -75,12 +110,13 @@ public:
     // Deletes one article; true also when no such row exists.
     bool remove(qint64 id);
     bool removeAll();
-    // Deletes every article after writing a copy of the store into folder (SQLite's online
-    // backup, as one step with the delete, so that the copy holds exactly what was deleted);
+    // Deletes every article after writing a copy of the store into folder (a SQLite file; as one
+    // step with the delete, so that the copy holds exactly what was deleted);
     // keeps the newest `keep` copies there. The copy's path, or nothing (with errorText) when
     // either step failed; then nothing was deleted.
     std::optional<QString> removeAllWithBackup(const QString &folder, int keep);
-    // Writes a copy of the store to path, replacing it atomically; false with errorText.
+    // Writes a copy of the store to path (a SQLite file whatever the engine), replacing it
+    // atomically; false with errorText.
     bool backup(const QString &path);
     // Number of articles, -1 on failure.
     qint64 count();
@@ -92,14 +128,24 @@ private:
     QList<qint64> ids(const QString &sql, bool *ok);
     QSqlDatabase *open();
     bool openReadOnly();
-    bool ensureTitleIndex(QSqlDatabase &db);
+    bool openEmpty();
     bool hasTitleIndex(QSqlDatabase &db);
     bool backupInto(const QString &path);
+    bool copyInto(QSqlDatabase &db, const QString &path);
+    bool removeAllSqlite(QSqlDatabase *c, const QString &path);
+    static void pruneCopies(const QDir &dir, int keep);
     QString adapt(QSqlDatabase &db, const QString &sql);
+    QVariant bound(const QString &value) const;
+    bool isPostgres() const { return m_engine == StoreEngine::PostgreSQL; }
     void drop();
 
     Mode m_mode;
-    std::unique_ptr<SqliteConnection> m_connection;
+    StoreLocation m_location;
+    bool m_locationOk = true;
+    // The engine of the connection in use: a read-only PostgreSQL store without the table is
+    // read as an empty SQLite one.
+    StoreEngine m_engine = StoreEngine::SQLite;
+    std::unique_ptr<StoreDatabase> m_store;
     std::unique_ptr<QSqlDatabase> m_readOnly;
     QString m_readOnlyName;
     qint64 m_generation = 0;

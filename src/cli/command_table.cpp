@@ -52,7 +52,7 @@ const CliCommand *findCommand(const QString &name)
 
 QString usageText()
 {
-    QString text = QStringLiteral("usage: morvane-cli [--home DIR] COMMAND ...\n"
+    QString text = QStringLiteral("usage: morvane-cli [--home DIR] [--store URL] COMMAND ...\n"
                                   "       morvane-cli COMMAND --help\n"
                                   "commands:\n");
     for (const CliCommand &c : commandTable()) {

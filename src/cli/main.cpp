@@ -1,5 +1,5 @@
 // morvane-cli: the core without windows, for servers, cron jobs and scripted checks.
-//   morvane-cli [--home DIR] COMMAND ...
+//   morvane-cli [--home DIR] [--store URL] COMMAND ...
 // Results go to standard output (UTF-8, LF), messages to standard error. Exit 0 on success, 2 for
 // bad arguments or input, 1 for a failure while working — including results that could not be
 // written to standard output.
@@ -21,10 +21,19 @@ int main(int argc, char *argv[])
 
     QStringList args = QCoreApplication::arguments().mid(1);
     QString home;
-    if (!args.isEmpty() && args.first() == u"--home") {
+    // Global options before the command: --home DIR and --store URL, in either order. The store
+    // URL goes into MORVANE_STORE, which it outranks, so that every store the command opens
+    // uses it.
+    while (!args.isEmpty() && (args.first() == u"--home" || args.first() == u"--store")) {
+        const QString option = args.first();
         if (args.size() < 2)
-            return Cli::usageError(io, QStringLiteral("--home needs a directory"));
-        home = args.at(1);
+            return Cli::usageError(io, option == u"--home"
+                                           ? QStringLiteral("--home needs a directory")
+                                           : QStringLiteral("--store needs a URL"));
+        if (option == u"--home")
+            home = args.at(1);
+        else
+            qputenv("MORVANE_STORE", args.at(1).toUtf8());
         args = args.mid(2);
     }
     if (args.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "common/desktop_seams.h"
 #include "common/web_browser.h"
 #include "gui_test_main.h"
+#include "pg_test_database.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -135,13 +136,16 @@ private slots:
     void initTestCase() { QVERIFY(m_server.start()); }
     void managerOpensOnceWithoutBlocking();
     void listShowsRows();
+    void deleteAndClear_data() { addEngineRows(); }
     void deleteAndClear();
     void openForEditThreeWays();
     void contextMenuOnRightButtonOnly();
     void editSaveBeforeEditorLoaded();
     void editInVisualMode();
     void tabSelectionReloadsEditor();
+    void addArticle_data() { addEngineRows(); }
     void addArticle();
+    void exportWindow_data() { addEngineRows(); }
     void exportWindow();
     void exportStopAndSkips();
     void exportWithoutStore();
@@ -155,7 +159,9 @@ private slots:
     void untouchedTextSavedByteForByte();
     void editorBodyTakesClicksEverywhere();
     void managerKeepsPlaceAcrossReloads();
+    void managerSearchesTitles_data() { addEngineRows(); }
     void managerSearchesTitles();
+    void managerShowsNewArticles_data() { addEngineRows(); }
     void managerShowsNewArticles();
     void managerRestoredFromMinimised();
 
@@ -202,6 +208,8 @@ void TestArticleWindows::listShowsRows()
 void TestArticleWindows::deleteAndClear()
 {
     AppHarness h(m_server);
+    QFETCH(QString, engine);
+    MORVANE_USE_ENGINE(pg, h.dir.path(), engine);
     ArticleStore store(h.dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("甲"), QStringLiteral("a")));
     QVERIFY(store.SaveArticle(QStringLiteral("乙"), QStringLiteral("b")));
@@ -347,6 +355,8 @@ void TestArticleWindows::tabSelectionReloadsEditor()
 void TestArticleWindows::addArticle()
 {
     AppHarness h(m_server);
+    QFETCH(QString, engine);
+    MORVANE_USE_ENGINE(pg, h.dir.path(), engine);
     FrmArticleData m(h.context);
     m.show();
     m.CmdAddArticle->click();
@@ -374,6 +384,8 @@ void TestArticleWindows::addArticle()
 void TestArticleWindows::exportWindow()
 {
     AppHarness h(m_server);
+    QFETCH(QString, engine);
+    MORVANE_USE_ENGINE(pg, h.dir.path(), engine);
     ArticleStore store(h.dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("同题"), QStringLiteral(" 旧的 ")));
     QVERIFY(store.SaveArticle(QStringLiteral("含\"引号\"的内容"), QStringLiteral("x")));
@@ -759,6 +771,8 @@ void TestArticleWindows::managerKeepsPlaceAcrossReloads()
 void TestArticleWindows::managerSearchesTitles()
 {
     AppHarness h(m_server);
+    QFETCH(QString, engine);
+    MORVANE_USE_ENGINE(pg, h.dir.path(), engine);
     ArticleStore store(h.dir.path());
     for (const char16_t *t : {u"今日新闻快报", u"体育", u"新闻联播回顾", u"天气", u"财经新闻"})
         QVERIFY(store.SaveArticle(QString::fromUtf16(t), QStringLiteral("c")));
@@ -788,6 +802,8 @@ void TestArticleWindows::managerShowsNewArticles()
 {
     // Articles stored by a collector (another connection, another process) appear on their own.
     AppHarness h(m_server);
+    QFETCH(QString, engine);
+    MORVANE_USE_ENGINE(pg, h.dir.path(), engine);
     ArticleStore store(h.dir.path());
     QVERIFY(store.SaveArticle(QStringLiteral("一"), QStringLiteral("c")));
     FrmArticleData m(h.context);
