@@ -1,11 +1,8 @@
 // The record of posts made, in the article store.
 #include "publishing/publish_ledger.h"
 
-#include "common/program_dir.h"
-#include "common/sqlite_connection.h"
+#include "common/store_database.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -13,6 +10,7 @@ namespace {
 
 const QString Pending = QStringLiteral("pending");
 const QString Complete = QStringLiteral("complete");
+const QString Columns = QStringLiteral("article_id, site, post_id, url, status, time");
 
 PostRecord recordOf(const QSqlQuery &q)
 {
@@ -35,8 +33,9 @@ QString nowText()
 } // namespace
 
 PublishLedger::PublishLedger(const QString &programDir)
-    : m_path(ProgramDir::file(programDir, QStringLiteral("data/Article.db")))
+    : m_store(std::make_unique<StoreDatabase>(programDir))
 {
+    registerSchema();
 }
 
 PublishLedger::~PublishLedger() = default;
@@ -46,56 +45,56 @@ QString PublishLedger::tableName()
     return QStringLiteral("publish_posts");
 }
 
-bool PublishLedger::open()
+void PublishLedger::registerSchema()
 {
-    if (m_connection && m_connection->isOpen())
-        return true;
-    m_connection.reset();
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    m_connection = std::make_unique<SqliteConnection>(
-        m_path, QStringList{
-                    QStringLiteral("CREATE TABLE IF NOT EXISTS publish_posts ("
-                                   "article_id INTEGER NOT NULL, site TEXT NOT NULL, "
-                                   "post_id TEXT NOT NULL DEFAULT '', url TEXT NOT NULL DEFAULT '', "
-                                   "status TEXT NOT NULL, time TEXT NOT NULL, "
-                                   "PRIMARY KEY (article_id, site))"),
-                });
-    if (!m_connection->isOpen()) {
-        m_error = m_connection->errorText();
-        m_connection.reset();
-        return false;
-    }
-    return true;
+    StoreDatabase::registerSchema(
+        QStringLiteral("publishing"),
+        {StoreMigration::statements(
+            1,
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS publish_posts ("
+                            "article_id INTEGER NOT NULL, site TEXT NOT NULL, "
+                            "post_id TEXT NOT NULL DEFAULT '', url TEXT NOT NULL DEFAULT '', "
+                            "status TEXT NOT NULL, time TEXT NOT NULL, "
+                            "PRIMARY KEY (article_id, site))")},
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS publish_posts ("
+                            "article_id BIGINT NOT NULL, site TEXT NOT NULL, "
+                            "post_id TEXT NOT NULL DEFAULT '', url TEXT NOT NULL DEFAULT '', "
+                            "status TEXT NOT NULL, time TEXT NOT NULL, "
+                            "PRIMARY KEY (article_id, site))")})});
+}
+
+QSqlDatabase *PublishLedger::open()
+{
+    QSqlDatabase *db = m_store->db();
+    if (!db)
+        m_error = m_store->errorText();
+    return db;
 }
 
 PublishLedger::Claim PublishLedger::markPending(qint64 articleId, const QString &site)
 {
     if (!open())
         return Claim::Failed;
-    QSqlDatabase &db = m_connection->db();
-    if (!db.transaction()) {
-        m_error = db.lastError().text();
-        m_connection.reset();
-        return Claim::Failed;
-    }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO publish_posts (article_id, site, status, time) "
-                             "VALUES (?, ?, ?, ?) ON CONFLICT (article_id, site) DO NOTHING"));
-    q.addBindValue(articleId);
-    q.addBindValue(site);
-    q.addBindValue(Pending);
-    q.addBindValue(nowText());
-    if (!q.exec()) {
-        m_error = q.lastError().text();
-        db.rollback();
-        m_connection.reset();
-        return Claim::Failed;
-    }
-    const bool inserted = q.numRowsAffected() == 1;
-    if (!db.commit()) {
-        m_error = db.lastError().text();
-        db.rollback();
-        m_connection.reset();
+    const StoreEngine engine = m_store->engine();
+    bool inserted = false;
+    const bool ok = m_store->transaction([&](QSqlDatabase &db, QString *error) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO publish_posts (article_id, site, status, time) "
+                                 "VALUES (?, ?, ?, ?) ON CONFLICT (article_id, site) DO NOTHING"));
+        q.addBindValue(articleId);
+        q.addBindValue(StoreDatabase::text(site, engine));
+        q.addBindValue(Pending);
+        q.addBindValue(nowText());
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        inserted = q.numRowsAffected() == 1;
+        return true;
+    });
+    if (!ok) {
+        m_error = m_store->errorText();
+        m_store->drop();
         return Claim::Failed;
     }
     return inserted ? Claim::Claimed : Claim::Exists;
@@ -104,20 +103,24 @@ PublishLedger::Claim PublishLedger::markPending(qint64 articleId, const QString 
 bool PublishLedger::complete(qint64 articleId, const QString &site, const QString &postId,
                              const QString &url)
 {
-    if (!open())
+    QSqlDatabase *db = open();
+    if (!db)
         return false;
-    QSqlQuery q(m_connection->db());
+    const StoreEngine engine = m_store->engine();
+    QSqlQuery q(*db);
     q.prepare(QStringLiteral("UPDATE publish_posts SET status = ?, post_id = ?, url = ?, time = ? "
                              "WHERE article_id = ? AND site = ?"));
     q.addBindValue(Complete);
-    q.addBindValue(postId);
-    q.addBindValue(url);
+    q.addBindValue(StoreDatabase::text(postId, engine));
+    q.addBindValue(StoreDatabase::text(url, engine));
     q.addBindValue(nowText());
     q.addBindValue(articleId);
-    q.addBindValue(site);
+    q.addBindValue(StoreDatabase::text(site, engine));
     if (!q.exec() || q.numRowsAffected() != 1) {
-        m_error = q.lastError().isValid() ? q.lastError().text() : QStringLiteral("no such record");
-        m_connection.reset();
+        m_error = q.lastError().isValid() && !q.lastError().text().trimmed().isEmpty()
+                      ? q.lastError().text()
+                      : QStringLiteral("no such record");
+        m_store->drop();
         return false;
     }
     return true;
@@ -125,16 +128,17 @@ bool PublishLedger::complete(qint64 articleId, const QString &site, const QStrin
 
 bool PublishLedger::release(qint64 articleId, const QString &site)
 {
-    if (!open())
+    QSqlDatabase *db = open();
+    if (!db)
         return false;
-    QSqlQuery q(m_connection->db());
+    QSqlQuery q(*db);
     q.prepare(QStringLiteral("DELETE FROM publish_posts WHERE article_id = ? AND site = ? AND status = ?"));
     q.addBindValue(articleId);
-    q.addBindValue(site);
+    q.addBindValue(StoreDatabase::text(site, m_store->engine()));
     q.addBindValue(Pending);
     if (!q.exec()) {
         m_error = q.lastError().text();
-        m_connection.reset();
+        m_store->drop();
         return false;
     }
     return true;
@@ -142,16 +146,17 @@ bool PublishLedger::release(qint64 articleId, const QString &site)
 
 std::optional<PostRecord> PublishLedger::record(qint64 articleId, const QString &site)
 {
-    if (!open())
+    QSqlDatabase *db = open();
+    if (!db)
         return std::nullopt;
-    QSqlQuery q(m_connection->db());
-    q.prepare(QStringLiteral("SELECT article_id, site, post_id, url, status, time FROM publish_posts "
-                             "WHERE article_id = ? AND site = ?"));
+    QSqlQuery q(*db);
+    q.prepare(QStringLiteral("SELECT ") + Columns
+              + QStringLiteral(" FROM publish_posts WHERE article_id = ? AND site = ?"));
     q.addBindValue(articleId);
-    q.addBindValue(site);
+    q.addBindValue(StoreDatabase::text(site, m_store->engine()));
     if (!q.exec()) {
         m_error = q.lastError().text();
-        m_connection.reset();
+        m_store->drop();
         return std::nullopt;
     }
     if (!q.next())
@@ -164,16 +169,17 @@ QList<PostRecord> PublishLedger::records(const QString &site, bool *ok)
     QList<PostRecord> out;
     if (ok)
         *ok = false;
-    if (!open())
+    QSqlDatabase *db = open();
+    if (!db)
         return out;
-    QSqlQuery q(m_connection->db());
+    QSqlQuery q(*db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT article_id, site, post_id, url, status, time FROM publish_posts "
-                             "WHERE site = ? ORDER BY rowid"));
-    q.addBindValue(site);
+    q.prepare(QStringLiteral("SELECT ") + Columns
+              + QStringLiteral(" FROM publish_posts WHERE site = ? ORDER BY article_id"));
+    q.addBindValue(StoreDatabase::text(site, m_store->engine()));
     if (!q.exec()) {
         m_error = q.lastError().text();
-        m_connection.reset();
+        m_store->drop();
         return out;
     }
     while (q.next())

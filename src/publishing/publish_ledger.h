@@ -1,5 +1,6 @@
-// The record of every post made to the user's sites, kept in the article store as a table of its
-// own (article, site, the post's id and address on the site, status, time). It makes each post
+// The record of every post made to the user's sites, kept in the article store (either engine)
+// as a versioned table of its own, publish_posts (article, site, the post's id and address on
+// the site, status, time). It makes each post
 // happen once: the record is written as pending in its own committed transaction before the post
 // is made, and completed after; a pending record found later is checked against the site.
 #pragma once
@@ -9,10 +10,12 @@
 #include <QSet>
 #include <QString>
 
+class QSqlDatabase;
+
 #include <memory>
 #include <optional>
 
-class SqliteConnection;
+class StoreDatabase;
 
 struct PostRecord
 {
@@ -45,7 +48,7 @@ public:
     bool release(qint64 articleId, const QString &site);
 
     std::optional<PostRecord> record(qint64 articleId, const QString &site);
-    // Every record of a site, oldest first; nothing (ok false) on failure.
+    // Every record of a site, by article id; nothing (ok false) on failure.
     QList<PostRecord> records(const QString &site, bool *ok = nullptr);
     // Article ids with a pending record on the site.
     QList<qint64> pending(const QString &site, bool *ok = nullptr);
@@ -54,10 +57,12 @@ public:
 
     static QString tableName();
 
-private:
-    bool open();
+    // Registers the table's migrations with the store (done by every ledger; idempotent).
+    static void registerSchema();
 
-    QString m_path;
-    std::unique_ptr<SqliteConnection> m_connection;
+private:
+    QSqlDatabase *open();
+
+    std::unique_ptr<StoreDatabase> m_store;
     QString m_error;
 };

@@ -6,6 +6,7 @@
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/random.h"
+#include "pg_test_database.h"
 #include "publish_test_support.h"
 #include "publishing/publish_ledger.h"
 #include "publishing/publish_plan.h"
@@ -28,6 +29,7 @@ private slots:
     void sameSelectionTwice();
     void resumeAfterInterruption_data();
     void resumeAfterInterruption();
+    void resumeAfterKill_data() { addEngineRows(); }
     void resumeAfterKill();
     void connectionTest();
 
@@ -277,9 +279,11 @@ void TestPublishWordPress::resumeAfterInterruption()
 void TestPublishWordPress::resumeAfterKill()
 {
     // The tool killed (SIGKILL) in the middle of a run, wherever it is, then run again: every
-    // article ends up on the site exactly once.
+    // article ends up on the site exactly once. On either engine of the store.
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    const TempProgramDir &dir = t.dir;
     const QString id = unique();
-    TempProgramDir dir;
     writeSites(dir, {site()});
     ArticleStore store(dir.path());
     constexpr int Count = 12;

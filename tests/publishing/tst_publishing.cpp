@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "common/random.h"
 #include "fixture_server.h"
+#include "pg_test_database.h"
 #include "publish_test_support.h"
 #include "publishing/metaweblog_client.h"
 #include "publishing/publish_ledger.h"
@@ -31,8 +32,10 @@ private slots:
     void scheduleSpread();
     void rangesAndHours_data();
     void rangesAndHours();
+    void selectionLeavesOutRecorded_data() { addEngineRows(); }
     void selectionLeavesOutRecorded();
     void xmlRpcRoundTrip();
+    void ledgerClaimsOnce_data() { addEngineRows(); }
     void ledgerClaimsOnce();
     void wordpressTestFailures_data();
     void wordpressTestFailures();
@@ -207,7 +210,9 @@ void TestPublishing::rangesAndHours()
 
 void TestPublishing::selectionLeavesOutRecorded()
 {
-    TempProgramDir dir;
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    const TempProgramDir &dir = t.dir;
     ArticleStore store(dir.path());
     for (const char *t : {"新闻一", "体育二", "新闻三", "新闻四"})
         QVERIFY(store.SaveArticle(QString::fromUtf8(t), u"x"_qs));
@@ -286,7 +291,9 @@ void TestPublishing::xmlRpcRoundTrip()
 
 void TestPublishing::ledgerClaimsOnce()
 {
-    TempProgramDir dir;
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    const TempProgramDir &dir = t.dir;
     PublishLedger ledger(dir.path());
     QCOMPARE(ledger.markPending(5, u"站"_qs), PublishLedger::Claim::Claimed);
     QCOMPARE(ledger.markPending(5, u"站"_qs), PublishLedger::Claim::Exists);
