@@ -69,7 +69,7 @@ double curlRun(const QString &folder, const QString &url, const QString &user,
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly))
             return -1;
-        f.write(QJsonDocument(QJsonObject{{QStringLiteral("title"), prefix + QString::number(i)},
+        f.write(QJsonDocument(QJsonObject{{QStringLiteral("title"), QString(prefix + QString::number(i))},
                                           {QStringLiteral("content"), body(i)},
                                           {QStringLiteral("status"), QStringLiteral("publish")}})
                     .toJson(QJsonDocument::Compact));
@@ -130,11 +130,24 @@ int main(int argc, char *argv[])
         out << "bench_publish: warm-up failed\n";
         return 1;
     }
-    const double wp = curlRun(home.path(), url, user, password, N, QStringLiteral("curl 文章 "));
-    const double ours = ourRun(home.path(), site, N, QStringLiteral("发布 文章 "), out);
-    if (wp < 0 || ours < 0) {
-        out << "bench_publish: a run failed\n";
-        return 1;
+    // In the order curl, ours, ours, curl: a machine whose load drifts during the run (other
+    // builds, WordPress's growing tables) weighs on both sides alike.
+    const int half = N / 2;
+    double wp = 0, ours = 0;
+    for (const bool curlFirst : {true, false}) {
+        for (int step = 0; step < 2; ++step) {
+            const bool curlNow = (step == 0) == curlFirst;
+            const QString tag = QString::number(curlFirst) + QString::number(step) + u' ';
+            const double t = curlNow ? curlRun(home.path(), url, user, password, half,
+                                               QStringLiteral("curl 文章 ") + tag)
+                                     : ourRun(home.path(), site, half,
+                                              QStringLiteral("发布 文章 ") + tag, out);
+            if (t < 0) {
+                out << "bench_publish: a run failed\n";
+                return 1;
+            }
+            (curlNow ? wp : ours) += t;
+        }
     }
     const double overheadMs = (ours - wp) / N * 1000;
     out << "WordPress alone (curl): " << N << " posts in " << QString::number(wp, 'f', 2)

@@ -30,6 +30,7 @@ void PublishRun::start(const QList<PlannedPost> &posts, const PublishOptions &op
     m_summary = PublishSummary();
     m_summary.total = int(posts.size());
     m_next = 0;
+    m_prepared.reset();
     m_selected.clear();
     for (const PlannedPost &p : posts)
         m_selected.insert(p.articleId);
@@ -143,18 +144,11 @@ void PublishRun::fail(qint64 articleId, const QString &reason)
     emit progress(m_summary.posted, m_summary.total, m_summary.failed);
 }
 
-void PublishRun::postNext()
+void PublishRun::prepareNext()
 {
-    while (true) {
-        if (m_stopRequested) {
-            m_summary.stopped = true;
-            finish();
-            return;
-        }
-        if (m_next >= m_posts.size()) {
-            finish();
-            return;
-        }
+    if (!m_running)
+        return;
+    while (!m_prepared && m_summary.fatal.isEmpty() && m_next < m_posts.size()) {
         const PlannedPost planned = m_posts.at(m_next++);
         if (!m_selected.contains(planned.articleId))
             continue; // settled while checking the pending records
@@ -175,57 +169,84 @@ void PublishRun::postNext()
             continue;
         case PublishLedger::Claim::Failed:
             m_summary.fatal = QStringLiteral("无法写入发布记录：") + m_ledger->errorText();
-            finish();
             return;
         case PublishLedger::Claim::Claimed:
+            m_prepared = Prepared{planned, article->title, article->content};
             break;
         }
-        PostRequest req;
-        req.title = article->title;
-        req.content = article->content;
-        req.status = m_options.status;
-        req.date = planned.time;
-        req.category = m_options.category;
-        req.tags = m_options.tags;
-        const qint64 id = planned.articleId;
-        QPointer<PublishRun> self(this);
-        m_client->post(req, [this, self, id](const PostResult &r) {
-            if (!self)
-                return;
-            if (r.error.ok()) {
-                if (!m_ledger->complete(id, m_site.name, r.postId, r.url)) {
-                    // The post stands; its record stays pending and is checked next time.
-                    m_summary.fatal = QStringLiteral("文章已发布，但无法写入发布记录：")
-                                      + m_ledger->errorText();
-                    ++m_summary.posted;
-                    emit posted(id, r.url);
-                    finish();
-                    return;
-                }
-                ++m_summary.posted;
-                emit posted(id, r.url);
-                emit progress(m_summary.posted, m_summary.total, m_summary.failed);
-                postNext();
-                return;
-            }
-            if (r.error.kind == SiteError::Unreachable) {
-                // No answer: the post may or may not have been made. The record stays pending
-                // and the next run looks for the title on the site before it posts again.
-                fail(id, r.error.message + QStringLiteral("（是否已发布未知，下次发布前将与网站核对）"));
-            } else {
-                // The site answered with an error: nothing was posted.
-                m_ledger->release(id, m_site.name);
-                fail(id, r.error.message);
-            }
-            if (r.error.endsRun()) {
-                m_summary.fatal = r.error.message;
-                finish();
-                return;
-            }
-            postNext();
-        });
+    }
+}
+
+void PublishRun::postNext()
+{
+    if (m_stopRequested && m_summary.fatal.isEmpty())
+        m_summary.stopped = true;
+    if (!m_stopRequested && m_summary.fatal.isEmpty() && !m_prepared)
+        prepareNext();
+    if (m_stopRequested || !m_summary.fatal.isEmpty() || !m_prepared) {
+        finish();
         return;
     }
+    sendPrepared();
+}
+
+void PublishRun::sendPrepared()
+{
+    const Prepared current = std::move(*m_prepared);
+    m_prepared.reset();
+    PostRequest req;
+    req.title = current.title;
+    req.content = current.content;
+    req.status = m_options.status;
+    req.date = current.planned.time;
+    req.category = m_options.category;
+    req.tags = m_options.tags;
+    const qint64 id = current.planned.articleId;
+    QPointer<PublishRun> self(this);
+    m_client->post(req, [this, self, id](const PostResult &r) {
+        if (self)
+            onPosted(id, r);
+    });
+    // Queued: the network access starts the request from the event loop, so the store's work
+    // must wait its turn behind it.
+    QMetaObject::invokeMethod(this, &PublishRun::prepareNext, Qt::QueuedConnection);
+}
+
+void PublishRun::onPosted(qint64 id, const PostResult &r)
+{
+    if (r.error.ok()) {
+        const auto record = [this, id, r] {
+            if (!m_ledger->complete(id, m_site.name, r.postId, r.url)) {
+                // The post stands; its record stays pending and is checked next time.
+                m_summary.fatal = QStringLiteral("文章已发布，但无法写入发布记录：")
+                                  + m_ledger->errorText();
+            }
+            ++m_summary.posted;
+            emit posted(id, r.url);
+            emit progress(m_summary.posted, m_summary.total, m_summary.failed);
+        };
+        if (m_prepared && !m_stopRequested && m_summary.fatal.isEmpty()) {
+            // The next post goes out first; this record is completed while the site works.
+            sendPrepared();
+            QMetaObject::invokeMethod(this, record, Qt::QueuedConnection);
+        } else {
+            record();
+            postNext();
+        }
+        return;
+    }
+    if (r.error.kind == SiteError::Unreachable) {
+        // No answer: the post may or may not have been made. The record stays pending and the
+        // next run looks for the title on the site before it posts again.
+        fail(id, r.error.message + QStringLiteral("（是否已发布未知，下次发布前将与网站核对）"));
+    } else {
+        // The site answered with an error: nothing was posted.
+        m_ledger->release(id, m_site.name);
+        fail(id, r.error.message);
+    }
+    if (r.error.endsRun())
+        m_summary.fatal = r.error.message;
+    postNext();
 }
 
 void PublishRun::finish()
@@ -233,6 +254,11 @@ void PublishRun::finish()
     if (!m_running)
         return;
     m_running = false;
+    // A record written ahead for a post that will not be made now.
+    if (m_prepared) {
+        m_ledger->release(m_prepared->planned.articleId, m_site.name);
+        m_prepared.reset();
+    }
     m_store.reset();
     m_ledger.reset();
     emit finished(m_summary);

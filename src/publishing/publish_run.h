@@ -4,6 +4,12 @@
 // planned article is posted in turn: pending record written and committed, post made, record
 // completed. A failed post is reported and the run goes on, unless the site refuses the
 // credentials or the right to publish. Asynchronous: signals report each step.
+//
+// While the site works on one post, the next article is read and its pending record written, and
+// a post's record is completed after the next post has gone out: the store's durable writes
+// overlap the site's time instead of adding to it. Both orders keep the rule that matters — a
+// post is only ever made after its pending record is committed; a record left pending by a
+// crash is settled by the check at the next start.
 #pragma once
 
 #include "publishing/publish_plan.h"
@@ -67,6 +73,9 @@ private:
     void checkNextPending();
     void prepareTerms();
     void postNext();
+    void prepareNext();
+    void sendPrepared();
+    void onPosted(qint64 articleId, const PostResult &result);
     void finish();
     void fail(qint64 articleId, const QString &reason);
 
@@ -76,6 +85,14 @@ private:
     std::unique_ptr<ArticleStore> m_store;
     std::unique_ptr<PublishLedger> m_ledger;
     QList<PlannedPost> m_posts;
+    // The next article, read and with its pending record written, waiting for its turn.
+    struct Prepared
+    {
+        PlannedPost planned;
+        QString title;
+        QString content;
+    };
+    std::optional<Prepared> m_prepared;
     QList<qint64> m_pending;
     QSet<qint64> m_selected;
     PublishOptions m_options;
