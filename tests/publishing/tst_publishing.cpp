@@ -1,6 +1,7 @@
 // The publishing core without a real site: publish.ini, the schedule planner, XML-RPC, the ledger
 // of posts, and how the clients and the run meet a site that fails (401, 403, 500, a timeout, a
 // site that is not WordPress, REST switched off) through the fixture server.
+#include "cli_runner.h"
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/random.h"
@@ -45,6 +46,10 @@ private slots:
     void timeoutLeavesRecordPending();
     void metaweblogFaults_data();
     void metaweblogFaults();
+    void cliArguments_data();
+    void cliArguments();
+    void cliReportsFailedPosts();
+    void cliDryRunShowsPlan();
 };
 
 namespace {
@@ -555,6 +560,93 @@ void TestPublishing::metaweblogFaults()
     QCOMPARE(int(e->kind), kind);
     QVERIFY(!e->message.isEmpty());
     QVERIFY(server.requests().first().body.contains("<methodName>blogger.getUsersBlogs</methodName>"));
+}
+
+void TestPublishing::cliArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no choice") << QStringList{u"站"_qs} << u"choose the articles"_qs;
+    QTest::newRow("bad range") << QStringList{u"站"_qs, u"--ids"_qs, u"5-2"_qs} << u"--ids"_qs;
+    QTest::newRow("bad status") << QStringList{u"站"_qs, u"--all-unpublished"_qs, u"--status"_qs,
+                                               u"private"_qs} << u"--status"_qs;
+    QTest::newRow("bad hours") << QStringList{u"站"_qs, u"--all-unpublished"_qs, u"--hours"_qs,
+                                              u"22-8"_qs} << u"--hours"_qs;
+    QTest::newRow("bad date") << QStringList{u"站"_qs, u"--all-unpublished"_qs, u"--start"_qs,
+                                             u"2030-13-01"_qs} << u"--start"_qs;
+    QTest::newRow("unknown site") << QStringList{u"没有"_qs, u"--all-unpublished"_qs}
+                                  << u"no site named 没有"_qs;
+}
+
+void TestPublishing::cliArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    TempProgramDir dir;
+    QVERIFY(PublishSites::save(dir.path(), {makeSite(u"站"_qs, SiteKind::WordPress,
+                                                     u"http://127.0.0.1:1/"_qs, u"u"_qs, u"p"_qs)}));
+    const CliRun r = runCli(QStringList{u"--home"_qs, dir.path(), u"publish"_qs} + args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+}
+
+void TestPublishing::cliReportsFailedPosts()
+{
+    // One line per post on standard output, the reason of each failed one on standard error,
+    // exit 1.
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(u"好文章"_qs, u"x"_qs));
+    QVERIFY(store.SaveArticle(u"坏文章"_qs, u"y"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+    int posts = 0;
+    connect(&server, &FixtureServer::requestReceived, this, [&](const RecordedRequest &r) {
+        if (r.target == "/wp-json/wp/v2/posts" && ++posts == 2)
+            server.route(u"/wp-json/wp/v2/posts"_qs,
+                         json(500, R"({"code":"x","message":"服务器内部错误"})"));
+    });
+    server.route(u"/wp-json/wp/v2/posts"_qs, json(201, R"({"id":3,"link":"http://s/a\tb"})"));
+    QVERIFY(PublishSites::save(dir.path(), {makeSite(u"站"_qs, SiteKind::WordPress,
+                                                     server.url(u"/"_qs), u"u"_qs, u"p"_qs)}));
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"publish"_qs, u"站"_qs, u"--ids"_qs, u"1-2"_qs});
+    QCOMPARE(r.exitCode, 1);
+    // The address is printed inside a line: its control characters escaped.
+    QCOMPARE(r.out, u"1\thttp://s/a\\tb\n"_qs);
+    QVERIFY2(r.err.contains(u"2: 网站返回错误 HTTP 500（网站返回：服务器内部错误）"_qs), qPrintable(r.err));
+    QVERIFY(r.err.contains(u"已发布 1 / 共 2，失败 1"_qs));
+}
+
+void TestPublishing::cliDryRunShowsPlan()
+{
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(store.SaveArticle(u"计划"_qs + QString::number(i), u"x"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    QVERIFY(PublishSites::save(dir.path(), {makeSite(u"站"_qs, SiteKind::WordPress,
+                                                     server.url(u"/"_qs), u"u"_qs, u"p"_qs)}));
+    const QDate start = QDate::currentDate().addDays(1);
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"publish"_qs, u"站"_qs, u"--ids"_qs, u"2-5"_qs,
+                             u"--status"_qs, u"future"_qs, u"--per-day"_qs, u"3"_qs, u"--hours"_qs,
+                             u"9-12"_qs, u"--start"_qs, start.toString(Qt::ISODate), u"--dry-run"_qs});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QStringList f = lines.at(i).split(u'\t');
+        QCOMPARE(f.size(), 3);
+        QCOMPARE(f.at(0), QString::number(i + 2));
+        const QDateTime t = QDateTime::fromString(f.at(1), u"yyyy-MM-dd HH:mm:ss"_qs);
+        QCOMPARE(t.date(), start.addDays(i / 3));
+        QVERIFY(t.time() >= QTime(9, 0) && t.time() < QTime(12, 0));
+        QCOMPARE(f.at(2), u"计划"_qs + QString::number(i + 2));
+    }
+    // Nothing reached the site.
+    QVERIFY(server.requests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPublishing)
