@@ -375,35 +375,52 @@ void WordPressClient::post(const PostRequest &req, std::function<void(const Post
 void WordPressClient::findByTitle(const QString &title, std::function<void(const FoundPost &)> done)
 {
     QPointer<WordPressClient> self(this);
-    discover([this, self, title, done](const SiteError &e) {
+    // The site's search first; it splits the title into words and treats a word that starts
+    // with "-" as an exclusion, so when it finds nothing the newest posts are looked through too
+    // (a pending record comes from the last run, so its post is among them).
+    const auto lookIn = [title](const Reply &r, FoundPost &found) {
+        for (const QJsonValue &v : r.json.array()) {
+            const QJsonObject o = v.toObject();
+            if (titleText(o.value(u"title")) == title) {
+                found.postId = QString::number(o.value(u"id").toInteger());
+                found.url = o.value(u"link").toString();
+                return;
+            }
+        }
+    };
+    discover([this, self, title, done, lookIn](const SiteError &e) {
         if (!self)
             return;
         if (!e.ok()) {
             done({e, std::nullopt, {}});
             return;
         }
+        const QList<QPair<QString, QString>> common{
+            {QStringLiteral("status"), QStringLiteral("any")},
+            {QStringLiteral("context"), QStringLiteral("edit")},
+            {QStringLiteral("per_page"), QStringLiteral("100")}};
         request("GET",
                 endpoint(QStringLiteral("wp/v2/posts"),
-                         {{QStringLiteral("search"), title},
-                          {QStringLiteral("status"), QStringLiteral("any")},
-                          {QStringLiteral("context"), QStringLiteral("edit")},
-                          {QStringLiteral("per_page"), QStringLiteral("100")}}),
-                {}, [title, done](const Reply &r) {
+                         common + QList<QPair<QString, QString>>{{QStringLiteral("search"), title}}),
+                {}, [this, self, done, lookIn, common](const Reply &r) {
+                    if (!self)
+                        return;
                     FoundPost found;
                     found.error = errorOf(r);
-                    if (!found.error.ok()) {
+                    if (found.error.ok())
+                        lookIn(r, found);
+                    if (!found.error.ok() || found.postId) {
                         done(found);
                         return;
                     }
-                    for (const QJsonValue &v : r.json.array()) {
-                        const QJsonObject o = v.toObject();
-                        if (titleText(o.value(u"title")) == title) {
-                            found.postId = QString::number(o.value(u"id").toInteger());
-                            found.url = o.value(u"link").toString();
-                            break;
-                        }
-                    }
-                    done(found);
+                    request("GET", endpoint(QStringLiteral("wp/v2/posts"), common), {},
+                            [done, lookIn](const Reply &recent) {
+                                FoundPost latest;
+                                latest.error = errorOf(recent);
+                                if (latest.error.ok())
+                                    lookIn(recent, latest);
+                                done(latest);
+                            });
                 });
     });
 }

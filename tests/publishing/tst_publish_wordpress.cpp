@@ -95,14 +95,17 @@ QJsonDocument TestPublishWordPress::rest(const QString &routeAndQuery)
 
 QList<QJsonObject> TestPublishWordPress::postsWithTitle(const QString &title)
 {
-    QList<QJsonObject> out;
-    const QJsonDocument doc = rest(u"wp/v2/posts?status=any&context=edit&per_page=100&search="_qs
-                                   + QString::fromLatin1(QUrl::toPercentEncoding(title)));
-    for (const QJsonValue &v : doc.array()) {
-        if (v.toObject().value(u"title"_qs).toObject().value(u"raw"_qs).toString() == title)
-            out.append(v.toObject());
+    // The search, and the newest posts (the search cannot find every title), by post id.
+    QMap<qint64, QJsonObject> byId;
+    for (const QString &query :
+         QStringList{u"&search="_qs + QString::fromLatin1(QUrl::toPercentEncoding(title)), QString()}) {
+        const QJsonDocument doc = rest(u"wp/v2/posts?status=any&context=edit&per_page=100"_qs + query);
+        for (const QJsonValue &v : doc.array()) {
+            if (v.toObject().value(u"title"_qs).toObject().value(u"raw"_qs).toString() == title)
+                byId.insert(v.toObject().value(u"id"_qs).toInteger(), v.toObject());
+        }
     }
-    return out;
+    return byId.values();
 }
 
 QString TestPublishWordPress::termName(const QString &taxonomy, qint64 id)
@@ -242,7 +245,9 @@ void TestPublishWordPress::resumeAfterInterruption()
     TempProgramDir dir;
     writeSites(dir, {site()});
     ArticleStore store(dir.path());
-    const QString title = u"中断测试"_qs + id;
+    // A word with a leading "-" is an exclusion to WordPress's search: the check must still
+    // find the post.
+    const QString title = u"中断测试 "_qs + id + u" -排除"_qs;
     QVERIFY(store.SaveArticle(title, harvestedBody(id)));
     QVERIFY(store.SaveArticle(title + u"-二"_qs, harvestedBody(id)));
     PublishLedger ledger(dir.path());
