@@ -96,13 +96,21 @@ bool load(const QString &programDir, QList<PublishSite> &sites, QString *error,
     const QString file = path(programDir);
     if (!QFileInfo::exists(file))
         return true;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // GB18030, unless a byte-order mark says otherwise (some editors add one).
+    QFile probe(file);
+    if (!probe.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = f.errorString();
+            *error = probe.errorString();
         return false;
     }
-    sites = parse(Codec::decodeAnsi(f.readAll()), skipped);
+    probe.close();
+    QStringList lines;
+    if (!Codec::readTextLines(file, lines)) {
+        if (error)
+            *error = QStringLiteral("read error");
+        return false;
+    }
+    sites = parse(lines.join(u'\n'), skipped);
     return true;
 }
 

@@ -104,6 +104,12 @@ void TestPublishing::sitesFileParse()
     QCOMPARE(sites.at(1).name, u"c"_qs); // no 类型: WordPress
     QCOMPARE(sites.at(1).kind, SiteKind::WordPress);
     QCOMPARE(skipped, QStringList{u"b"_qs});
+    // A file saved by an editor as UTF-8 with a byte-order mark reads the same.
+    TempProgramDir utf8;
+    QVERIFY(utf8.write(u"publish.ini"_qs, "\xEF\xBB\xBF" + text.toUtf8()));
+    QList<PublishSite> fromUtf8;
+    QVERIFY(PublishSites::load(utf8.path(), fromUtf8));
+    QCOMPARE(fromUtf8, sites);
     // No file: no sites, no error.
     TempProgramDir dir;
     QList<PublishSite> none{sites.first()};
