@@ -137,6 +137,14 @@ SiteError WordPressClient::errorOf(const Reply &r)
     if (r.transportOk && r.status >= 200 && r.status < 300)
         return {};
     SiteError e = SiteErrors::fromHttp(r.transportOk, r.status, r.transportError, messageOf(r.json));
+    if (r.transportOk && r.status == 403 && !codeOf(r.json).startsWith(u"rest_")) {
+        // Not WordPress refusing the user but something in front of it (a firewall rule that
+        // dislikes this one body): the article fails, the run goes on.
+        e.kind = SiteError::Refused;
+        e.message = QStringLiteral("网站拒绝了请求（HTTP 403，可能被网站的安全防护拦截）");
+        if (!messageOf(r.json).isEmpty())
+            e.message += QStringLiteral("（网站返回：") + messageOf(r.json) + u'）';
+    }
     if (r.transportOk && r.status == 401 && codeOf(r.json) == u"rest_cannot_create") {
         // WordPress answers 401 also when a valid user lacks the capability.
         e.kind = SiteError::NoPermission;

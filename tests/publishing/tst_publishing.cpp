@@ -41,6 +41,7 @@ private slots:
     void wordpressTestFailures_data();
     void wordpressTestFailures();
     void discoveryFallsBackToRestRoute();
+    void runGoesOnAfterFailedPost_data();
     void runGoesOnAfterFailedPost();
     void runEndsOnRefusedCredentials();
     void timeoutLeavesRecordPending();
@@ -422,10 +423,25 @@ void TestPublishing::discoveryFallsBackToRestRoute()
              server.url(u"/"_qs).toUtf8() + "?rest_route=/wp/v2/posts&search=C%2B%2B%20%E5%85%A5%E9%97%A8");
 }
 
+void TestPublishing::runGoesOnAfterFailedPost_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("500") << 500 << QByteArray(R"({"code":"db","message":"无法写入数据库"})")
+                         << u"网站返回错误 HTTP 500（网站返回：无法写入数据库）"_qs;
+    // A firewall in front of WordPress refusing one body: not the user's rights.
+    QTest::newRow("403 firewall") << 403 << QByteArray("<html><body>Forbidden</body></html>")
+                                  << u"网站拒绝了请求（HTTP 403，可能被网站的安全防护拦截）"_qs;
+}
+
 void TestPublishing::runGoesOnAfterFailedPost()
 {
-    // The site refuses one post with a 500; the run reports it and posts the rest; the refused
-    // article keeps no record, so a later run can post it.
+    // The site refuses one post; the run reports it and posts the rest; the refused article
+    // keeps no record, so a later run can post it.
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
     TempProgramDir dir;
     ArticleStore store(dir.path());
     QVERIFY(store.SaveArticle(u"第一篇"_qs, u"<p>一</p>"_qs));
@@ -442,8 +458,7 @@ void TestPublishing::runGoesOnAfterFailedPost()
             server.route(u"/wp-json/wp/v2/posts"_qs,
                      json(201, R"({"id":8,"link":"http://s/?p=8"})"));
     });
-    server.route(u"/wp-json/wp/v2/posts"_qs,
-                 json(500, R"({"code":"db","message":"无法写入数据库"})"));
+    server.route(u"/wp-json/wp/v2/posts"_qs, json(status, body));
     HttpClient http;
     const PublishSite site = makeSite(u"站"_qs, SiteKind::WordPress, server.url(u"/"_qs), u"u"_qs, u"p"_qs);
     PublishRun run(http, dir.path(), site);
@@ -455,7 +470,7 @@ void TestPublishing::runGoesOnAfterFailedPost()
     QCOMPARE(posts, 2);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().at(0).toLongLong(), 1);
-    QVERIFY(failed.first().at(1).toString().contains(u"无法写入数据库"_qs));
+    QCOMPARE(failed.first().at(1).toString(), reason);
     QCOMPARE(posted.size(), 1);
     QCOMPARE(posted.first().at(1).toString(), u"http://s/?p=8"_qs);
     QCOMPARE(run.summary().posted, 1);
