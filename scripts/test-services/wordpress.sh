@@ -196,6 +196,10 @@ EOF
     export WP_URL=$url WP_USER=$user WP_APP_PASSWORD=$app WP_ADMIN_PASSWORD=$adminpw
 }
 
+if [ -z "${services_dir:-}" ]; then
+    echo "wordpress: services_dir is not set (this file is sourced by ./morvane.sh test)" >&2
+    return 1
+fi
 _morvane_wp_dir="$services_dir/wordpress"
 service_stops+=("morvane_wp_stop '$_morvane_wp_dir'")
 if ! morvane_wp_start "$_morvane_wp_dir"; then
