@@ -103,6 +103,8 @@ bench)
     install_missing
     configure_and_build --target benchmarks
     web_engine_env
+    # Benchmarks against real servers (the publishing one against WordPress) need them too.
+    start_test_services
     failed=()
     for b in "$build"/bench/bench_*; do
         # Only executable files: the build tree also holds bench_*_autogen folders.

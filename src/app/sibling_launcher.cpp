@@ -18,7 +18,7 @@ SiblingEntry siblingEntry(Sibling which)
     case Sibling::RelayPub:
         break;
     }
-    return {QStringLiteral("relaypub"), QStringLiteral("morvanecms"), WindowMode::MinimizedFocus,
+    return {QStringLiteral("relaypub"), LaunchToken::publisherToken(), WindowMode::MinimizedFocus,
             QStringLiteral("CMS发布程式已经损坏或不存在")};
 }
 

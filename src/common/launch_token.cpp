@@ -13,6 +13,16 @@ bool accepts(const QStringList &arguments)
     return arguments.size() == 1 && arguments.first() == token();
 }
 
+QString publisherToken()
+{
+    return QStringLiteral("morvanecms");
+}
+
+bool acceptsPublisher(const QStringList &arguments)
+{
+    return arguments.size() == 1 && arguments.first() == publisherToken();
+}
+
 QString refusalTitle()
 {
     return QStringLiteral("运行错误");

@@ -1,0 +1,356 @@
+// Publishing against a real WordPress (the one ./morvane.sh test starts: WP_URL, WP_USER,
+// WP_APP_PASSWORD): posts read back through the REST API field by field, the same selection
+// published twice, runs interrupted and resumed (by a left pending record and by killing the
+// tool), and the MetaWeblog client against the same site's xmlrpc.php.
+#include "cli_runner.h"
+#include "common/codec.h"
+#include "common/http.h"
+#include "common/random.h"
+#include "pg_test_database.h"
+#include "publish_test_support.h"
+#include "publishing/publish_ledger.h"
+#include "publishing/publish_plan.h"
+#include "publishing/publish_run.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QUuid>
+#include <QtTest>
+
+class TestPublishWordPress : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void postsReadBack_data();
+    void postsReadBack();
+    void sameSelectionTwice();
+    void resumeAfterInterruption_data();
+    void resumeAfterInterruption();
+    void resumeAfterKill_data() { addEngineRows(); }
+    void resumeAfterKill();
+    void connectionTest();
+
+private:
+    // GET of a REST route with the test user's credentials; the JSON, or a failure.
+    QJsonDocument rest(const QString &routeAndQuery);
+    QList<QJsonObject> postsWithTitle(const QString &title);
+    PublishSite site(SiteKind kind = SiteKind::WordPress, const QString &secret = QString()) const;
+    void writeSites(const TempProgramDir &dir, const QList<PublishSite> &sites);
+    QString termName(const QString &taxonomy, qint64 id);
+
+    QString m_url, m_user, m_password;
+    HttpClient m_http;
+};
+
+namespace {
+
+QString unique()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+}
+
+// A body as the harvester leaves it: fetched as GBK bytes and decoded, HTML kept, CR LF inside.
+QString harvestedBody(const QString &marker)
+{
+    const QString page = u"<p>这是一段“引号”、&amp;符号和 <strong>加粗</strong> 的正文。</p>\r\n"
+                         "<p>第二段：繁體字與標點，"_qs + marker + u"。</p>"_qs;
+    return DecodeBody(Codec::encodeAnsi(page));
+}
+
+} // namespace
+
+void TestPublishWordPress::initTestCase()
+{
+    const QByteArray url = qgetenv("WP_URL");
+    if (url.isNull())
+        QSKIP("WP_URL is not set: no test WordPress (./morvane.sh test starts one)");
+    m_url = QString::fromUtf8(url);
+    m_user = QString::fromUtf8(qgetenv("WP_USER"));
+    m_password = QString::fromUtf8(qgetenv("WP_APP_PASSWORD"));
+    QVERIFY2(!m_user.isEmpty() && !m_password.isEmpty(), "WP_USER and WP_APP_PASSWORD must be set");
+    // The site must answer now: a test WordPress that is announced but gone is a failure.
+    const QJsonDocument me = rest(u"wp/v2/users/me?context=edit"_qs);
+    QVERIFY2(me.object().value(u"capabilities"_qs).toObject().value(u"publish_posts"_qs).toBool(),
+             "the test WordPress does not answer with a publishing user");
+}
+
+QJsonDocument TestPublishWordPress::rest(const QString &routeAndQuery)
+{
+    const qsizetype q = routeAndQuery.indexOf(u'?');
+    const QString route = q < 0 ? routeAndQuery : routeAndQuery.left(q);
+    const QString query = q < 0 ? QString() : routeAndQuery.mid(q + 1);
+    HttpRequest req(QUrl::fromEncoded(
+        (m_url + u"/wp-json/"_qs + route + (query.isEmpty() ? QString() : u'?' + query)).toUtf8()));
+    req.addHeader("Authorization", "Basic " + (m_user + u':' + m_password).toUtf8().toBase64());
+    std::optional<HttpResult> result;
+    connect(m_http.start(req), &HttpHandler::finished, this,
+            [&result](const HttpResult &r) { result = r; });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 60000) || !result->ok)
+        return {};
+    return QJsonDocument::fromJson(result->data);
+}
+
+QList<QJsonObject> TestPublishWordPress::postsWithTitle(const QString &title)
+{
+    // The search, and the newest posts (the search cannot find every title), by post id.
+    QMap<qint64, QJsonObject> byId;
+    for (const QString &query :
+         QStringList{u"&search="_qs + QString::fromLatin1(QUrl::toPercentEncoding(title)), QString()}) {
+        const QJsonDocument doc = rest(u"wp/v2/posts?status=any&context=edit&per_page=100"_qs + query);
+        for (const QJsonValue &v : doc.array()) {
+            if (v.toObject().value(u"title"_qs).toObject().value(u"raw"_qs).toString() == title)
+                byId.insert(v.toObject().value(u"id"_qs).toInteger(), v.toObject());
+        }
+    }
+    return byId.values();
+}
+
+QString TestPublishWordPress::termName(const QString &taxonomy, qint64 id)
+{
+    return rest(u"wp/v2/"_qs + taxonomy + u'/' + QString::number(id) + u"?context=edit"_qs)
+        .object().value(u"name"_qs).toString();
+}
+
+PublishSite TestPublishWordPress::site(SiteKind kind, const QString &secret) const
+{
+    return makeSite(u"测试站"_qs, kind,
+                    kind == SiteKind::WordPress ? QString(m_url + u'/') : QString(m_url + u"/xmlrpc.php"_qs), m_user,
+                    secret.isEmpty() ? m_password : secret);
+}
+
+void TestPublishWordPress::writeSites(const TempProgramDir &dir, const QList<PublishSite> &sites)
+{
+    QString error;
+    QVERIFY2(PublishSites::save(dir.path(), sites, &error), qPrintable(error));
+}
+
+void TestPublishWordPress::postsReadBack_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::newRow("REST publish") << int(SiteKind::WordPress) << int(PostStatus::Publish);
+    QTest::newRow("REST draft") << int(SiteKind::WordPress) << int(PostStatus::Draft);
+    QTest::newRow("REST future") << int(SiteKind::WordPress) << int(PostStatus::Future);
+    QTest::newRow("XML-RPC publish") << int(SiteKind::MetaWeblog) << int(PostStatus::Publish);
+    QTest::newRow("XML-RPC draft") << int(SiteKind::MetaWeblog) << int(PostStatus::Draft);
+    QTest::newRow("XML-RPC future") << int(SiteKind::MetaWeblog) << int(PostStatus::Future);
+}
+
+void TestPublishWordPress::postsReadBack()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    const QString id = unique();
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    const QStringList titles{u"测试文章甲 "_qs + id, u"测试文章乙：“引号” & 符号 "_qs + id};
+    for (const QString &t : titles)
+        QVERIFY(store.SaveArticle(t, harvestedBody(t)));
+    const QString category = u"新闻分类 "_qs + id;
+    const QStringList tags{u"标签一"_qs + id, u"标签二"_qs + id};
+
+    QList<PlannedPost> posts{{1, titles.at(0), {}}, {2, titles.at(1), {}}};
+    SeededRandom random(5);
+    Schedule schedule{2, 9, 17, QDate::currentDate().addDays(3)};
+    PublishPlan::assignTimes(posts, PostStatus(status), schedule, random);
+    PublishOptions options{PostStatus(status), category, tags};
+    PublishRun run(m_http, dir.path(), site(SiteKind(kind)));
+    QSignalSpy finished(&run, &PublishRun::finished);
+    QSignalSpy posted(&run, &PublishRun::posted);
+    QSignalSpy failed(&run, &PublishRun::postFailed);
+    run.start(posts, options);
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(1).toString()));
+    QVERIFY2(run.summary().fatal.isEmpty(), qPrintable(run.summary().fatal));
+    QCOMPARE(posted.size(), 2);
+
+    const QString statusName = postStatusText(PostStatus(status));
+    PublishLedger ledger(dir.path());
+    for (int i = 0; i < 2; ++i) {
+        const QList<QJsonObject> found = postsWithTitle(titles.at(i));
+        QCOMPARE(found.size(), 1);
+        const QJsonObject post = found.first();
+        QCOMPARE(post.value(u"title"_qs).toObject().value(u"raw"_qs).toString(), titles.at(i));
+        QCOMPARE(post.value(u"content"_qs).toObject().value(u"raw"_qs).toString(),
+                 harvestedBody(titles.at(i)));
+        QCOMPARE(post.value(u"status"_qs).toString(), statusName);
+        if (status == int(PostStatus::Future)) {
+            QCOMPARE(post.value(u"date_gmt"_qs).toString(),
+                     posts.at(i).time.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss"_qs));
+        }
+        const QJsonArray cats = post.value(u"categories"_qs).toArray();
+        QCOMPARE(cats.size(), 1);
+        QCOMPARE(termName(u"categories"_qs, cats.first().toInteger()), category);
+        QStringList tagNames;
+        for (const QJsonValue &t : post.value(u"tags"_qs).toArray())
+            tagNames << termName(u"tags"_qs, t.toInteger());
+        tagNames.sort();
+        QCOMPARE(tagNames, tags);
+        // The ledger knows the post by its id and address on the site.
+        const auto rec = ledger.record(i + 1, u"测试站"_qs);
+        QVERIFY(rec);
+        QCOMPARE(rec->state, PostRecord::State::Complete);
+        QCOMPARE(rec->postId, QString::number(post.value(u"id"_qs).toInteger()));
+        QCOMPARE(rec->url, post.value(u"link"_qs).toString());
+        QCOMPARE(posted.at(i).at(1).toString(), rec->url);
+    }
+}
+
+void TestPublishWordPress::sameSelectionTwice()
+{
+    const QString id = unique();
+    TempProgramDir dir;
+    writeSites(dir, {site()});
+    ArticleStore store(dir.path());
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(store.SaveArticle(u"重复测试"_qs + id + u'-' + QString::number(i), harvestedBody(id)));
+    const QStringList args{u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs, u"--ids"_qs,
+                           u"1-3"_qs, u"--tag"_qs, u"重复"_qs + id};
+    const CliRun first = runCli(args);
+    QCOMPARE(first.exitCode, 0);
+    const QStringList lines = first.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(lines.at(i).section(u'\t', 0, 0), QString::number(i + 1));
+        QVERIFY(lines.at(i).section(u'\t', 1).startsWith(m_url));
+    }
+    const CliRun second = runCli(args);
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.out, QString());
+    QVERIFY2(second.err.contains(u"已发布 0 / 共 0，失败 0"_qs), qPrintable(second.err));
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(postsWithTitle(u"重复测试"_qs + id + u'-' + QString::number(i)).size(), 1);
+    // The dry run of the same selection plans nothing either.
+    const CliRun dry = runCli(args + QStringList{u"--dry-run"_qs});
+    QCOMPARE(dry.exitCode, 0);
+    QCOMPARE(dry.out, QString());
+}
+
+void TestPublishWordPress::resumeAfterInterruption_data()
+{
+    // Where the earlier run stopped: right after writing the pending record (nothing posted),
+    // or after the post but before completing the record.
+    QTest::addColumn<bool>("postMade");
+    QTest::newRow("before the post") << false;
+    QTest::newRow("after the post") << true;
+}
+
+void TestPublishWordPress::resumeAfterInterruption()
+{
+    QFETCH(bool, postMade);
+    const QString id = unique();
+    TempProgramDir dir;
+    writeSites(dir, {site()});
+    ArticleStore store(dir.path());
+    // A word with a leading "-" is an exclusion to WordPress's search: the check must still
+    // find the post.
+    const QString title = u"中断测试 "_qs + id + u" -排除"_qs;
+    QVERIFY(store.SaveArticle(title, harvestedBody(id)));
+    QVERIFY(store.SaveArticle(title + u"-二"_qs, harvestedBody(id)));
+    PublishLedger ledger(dir.path());
+    QCOMPARE(ledger.markPending(1, u"测试站"_qs), PublishLedger::Claim::Claimed);
+    QString madeId;
+    if (postMade) {
+        std::unique_ptr<SiteClient> client(SiteClient::create(m_http, site(), nullptr));
+        PostRequest req;
+        req.title = title;
+        req.content = harvestedBody(id);
+        const auto r = awaitResult<PostResult>([&](auto done) { client->post(req, done); });
+        QVERIFY(r && r->error.ok());
+        madeId = r->postId;
+    }
+    const CliRun run = runCli({u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs,
+                               u"--all-unpublished"_qs});
+    QCOMPARE(run.exitCode, 0);
+    // The interrupted article is on the site exactly once, and so is the other one.
+    const QList<QJsonObject> found = postsWithTitle(title);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(postsWithTitle(title + u"-二"_qs).size(), 1);
+    const auto rec = ledger.record(1, u"测试站"_qs);
+    QVERIFY(rec);
+    QCOMPARE(rec->state, PostRecord::State::Complete);
+    QCOMPARE(rec->postId, QString::number(found.first().value(u"id"_qs).toInteger()));
+    if (postMade)
+        QCOMPARE(rec->postId, madeId);
+    QCOMPARE(ledger.record(2, u"测试站"_qs)->state, PostRecord::State::Complete);
+    // The earlier run's article was selected here too (it had no complete record), so it is
+    // reported with the rest.
+    QCOMPARE(run.out.split(u'\n', Qt::SkipEmptyParts).size(), 2);
+}
+
+void TestPublishWordPress::resumeAfterKill()
+{
+    // The tool killed (SIGKILL) in the middle of a run, wherever it is, then run again: every
+    // article ends up on the site exactly once. On either engine of the store.
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    const TempProgramDir &dir = t.dir;
+    const QString id = unique();
+    writeSites(dir, {site()});
+    ArticleStore store(dir.path());
+    constexpr int Count = 12;
+    for (int i = 1; i <= Count; ++i)
+        QVERIFY(store.SaveArticle(u"强杀测试"_qs + id + u'-' + QString::number(i), harvestedBody(id)));
+    const QStringList args{u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs,
+                           u"--all-unpublished"_qs};
+    QProcess p;
+    p.start(QStringLiteral(MORVANE_CLI), args);
+    QVERIFY(p.waitForStarted());
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor([&] {
+        out += p.readAllStandardOutput();
+        return out.count('\n') >= 3 || p.state() == QProcess::NotRunning;
+    }, 60000));
+    QCOMPARE(p.state(), QProcess::Running);
+    p.kill();
+    QVERIFY(p.waitForFinished());
+    const CliRun again = runCli(args);
+    QCOMPARE(again.exitCode, 0);
+    PublishLedger ledger(dir.path());
+    for (int i = 1; i <= Count; ++i) {
+        const QList<QJsonObject> found = postsWithTitle(u"强杀测试"_qs + id + u'-' + QString::number(i));
+        QCOMPARE(found.size(), 1);
+        const auto rec = ledger.record(i, u"测试站"_qs);
+        QVERIFY(rec);
+        QCOMPARE(rec->state, PostRecord::State::Complete);
+        QCOMPARE(rec->postId, QString::number(found.first().value(u"id"_qs).toInteger()));
+    }
+}
+
+void TestPublishWordPress::connectionTest()
+{
+    TempProgramDir dir;
+    PublishSite wrong = site(SiteKind::WordPress, u"xxxx xxxx xxxx xxxx xxxx xxxx"_qs);
+    wrong.name = u"错密码"_qs;
+    PublishSite rpc = site(SiteKind::MetaWeblog);
+    rpc.name = u"rpc"_qs;
+    PublishSite rpcWrong = site(SiteKind::MetaWeblog, u"nope"_qs);
+    rpcWrong.name = u"rpc错"_qs;
+    writeSites(dir, {site(), wrong, rpc, rpcWrong});
+    const QString home = dir.path();
+    const CliRun ok = runCli({u"--home"_qs, home, u"publish-test"_qs, u"测试站"_qs});
+    QCOMPARE(ok.exitCode, 0);
+    QCOMPARE(ok.out, u"连接成功\n"_qs);
+    const CliRun bad = runCli({u"--home"_qs, home, u"publish-test"_qs, u"错密码"_qs});
+    QCOMPARE(bad.exitCode, 1);
+    QVERIFY2(bad.err.contains(u"用户名或密码错误"_qs), qPrintable(bad.err));
+    QCOMPARE(runCli({u"--home"_qs, home, u"publish-test"_qs, u"rpc"_qs}).exitCode, 0);
+    const CliRun rpcBad = runCli({u"--home"_qs, home, u"publish-test"_qs, u"rpc错"_qs});
+    QCOMPARE(rpcBad.exitCode, 1);
+    QVERIFY2(rpcBad.err.contains(u"用户名或密码错误"_qs), qPrintable(rpcBad.err));
+    // The list never shows a secret.
+    const CliRun list = runCli({u"--home"_qs, home, u"publish-sites"_qs});
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(list.out.split(u'\n', Qt::SkipEmptyParts).size(), 4);
+    QVERIFY(list.out.startsWith(u"测试站\twordpress\t"_qs + m_url + u"/\t"_qs + m_user + u'\n'));
+    QVERIFY(!list.out.contains(m_password));
+    QVERIFY(!list.out.contains(u"nope"_qs));
+    // An unknown site is an error in the arguments.
+    QCOMPARE(runCli({u"--home"_qs, home, u"publish-test"_qs, u"没有"_qs}).exitCode, 2);
+}
+
+QTEST_GUILESS_MAIN(TestPublishWordPress)
+#include "tst_publish_wordpress.moc"

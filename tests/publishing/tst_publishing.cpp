@@ -1,0 +1,674 @@
+// The publishing core without a real site: publish.ini, the schedule planner, XML-RPC, the ledger
+// of posts, and how the clients and the run meet a site that fails (401, 403, 500, a timeout, a
+// site that is not WordPress, REST switched off) through the fixture server.
+#include "cli_runner.h"
+#include "common/codec.h"
+#include "common/http.h"
+#include "common/random.h"
+#include "fixture_server.h"
+#include "pg_test_database.h"
+#include "publish_test_support.h"
+#include "publishing/metaweblog_client.h"
+#include "publishing/publish_ledger.h"
+#include "publishing/publish_plan.h"
+#include "publishing/publish_run.h"
+#include "publishing/wordpress_client.h"
+#include "publishing/xmlrpc.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestPublishing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sitesFileRoundTrip();
+    void sitesFileParse();
+    void siteProblems_data();
+    void siteProblems();
+    void scheduleSpread_data();
+    void scheduleSpread();
+    void rangesAndHours_data();
+    void rangesAndHours();
+    void selectionLeavesOutRecorded_data() { addEngineRows(); }
+    void selectionLeavesOutRecorded();
+    void xmlRpcRoundTrip();
+    void ledgerClaimsOnce_data() { addEngineRows(); }
+    void ledgerClaimsOnce();
+    void wordpressTestFailures_data();
+    void wordpressTestFailures();
+    void discoveryFallsBackToRestRoute();
+    void runGoesOnAfterFailedPost_data();
+    void runGoesOnAfterFailedPost();
+    void runEndsOnRefusedCredentials();
+    void timeoutLeavesRecordPending();
+    void metaweblogFaults_data();
+    void metaweblogFaults();
+    void cliArguments_data();
+    void cliArguments();
+    void cliReportsFailedPosts();
+    void cliDryRunShowsPlan();
+};
+
+namespace {
+
+QByteArray wpIndex()
+{
+    return R"({"name":"x","namespaces":["oembed/1.0","wp/v2"],"routes":{}})";
+}
+
+FixtureRoute json(int status, const QByteArray &body)
+{
+    FixtureRoute r = FixtureRoute::page(body, "application/json; charset=UTF-8");
+    r.status = status;
+    return r;
+}
+
+} // namespace
+
+void TestPublishing::sitesFileRoundTrip()
+{
+    TempProgramDir dir;
+    const QList<PublishSite> sites{
+        makeSite(u"我的博客"_qs, SiteKind::WordPress, u"http://blog.example/"_qs, u"站长"_qs,
+                 u"abcd EFGH 1234 ijkl"_qs),
+        makeSite(u"other"_qs, SiteKind::MetaWeblog, u"https://x.example/xmlrpc.php"_qs, u"u"_qs,
+                 u"p=w;d"_qs),
+    };
+    QString error;
+    QVERIFY2(PublishSites::save(dir.path(), sites, &error), qPrintable(error));
+    const QString path = PublishSites::path(dir.path());
+    // Owner-only: the file holds the secrets.
+    QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                          | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    const QByteArray bytes = dir.read(u"publish.ini"_qs);
+    QVERIFY(bytes.startsWith(Codec::encodeAnsi(u"[我的博客]\r\n类型 = wordpress\r\n"_qs)));
+    QVERIFY(!bytes.contains("\n\n") && !QString::fromLatin1(bytes).contains(QRegularExpression(u"[^\r]\n"_qs)));
+    QList<PublishSite> back;
+    QVERIFY(PublishSites::load(dir.path(), back, &error));
+    QCOMPARE(back, sites);
+}
+
+void TestPublishing::sitesFileParse()
+{
+    // Blanks around keys and values, comments, CR-less lines, an unknown kind kept out.
+    const QString text = u"; comment\n[a]\n 类型=WordPress \n地址 =http://a/\n用户= u \n密码 = x y \n"
+                         "[b]\r\n类型 = ftp\r\n地址 = http://b/\r\n[c]\r\n地址 = http://c/\r\n"_qs;
+    QStringList skipped;
+    const QList<PublishSite> sites = PublishSites::parse(text, &skipped);
+    QCOMPARE(sites.size(), 2);
+    QCOMPARE(sites.at(0), makeSite(u"a"_qs, SiteKind::WordPress, u"http://a/"_qs, u"u"_qs, u"x y"_qs));
+    QCOMPARE(sites.at(1).name, u"c"_qs); // no 类型: WordPress
+    QCOMPARE(sites.at(1).kind, SiteKind::WordPress);
+    QCOMPARE(skipped, QStringList{u"b"_qs});
+    // A file saved by an editor as UTF-8 with a byte-order mark reads the same.
+    TempProgramDir utf8;
+    QVERIFY(utf8.write(u"publish.ini"_qs, "\xEF\xBB\xBF" + text.toUtf8()));
+    QList<PublishSite> fromUtf8;
+    QVERIFY(PublishSites::load(utf8.path(), fromUtf8));
+    QCOMPARE(fromUtf8, sites);
+    // No file: no sites, no error.
+    TempProgramDir dir;
+    QList<PublishSite> none{sites.first()};
+    QVERIFY(PublishSites::load(dir.path(), none));
+    QVERIFY(none.isEmpty());
+}
+
+void TestPublishing::siteProblems_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("fine") << u"站"_qs << u"http://a.example"_qs << u"u"_qs << true;
+    QTest::newRow("empty name") << u""_qs << u"http://a.example"_qs << u"u"_qs << false;
+    QTest::newRow("bracket") << u"a]b"_qs << u"http://a.example"_qs << u"u"_qs << false;
+    QTest::newRow("duplicate") << u"已有"_qs << u"http://a.example"_qs << u"u"_qs << false;
+    QTest::newRow("ftp") << u"x"_qs << u"ftp://a.example"_qs << u"u"_qs << false;
+    QTest::newRow("no address") << u"x"_qs << u""_qs << u"u"_qs << false;
+    QTest::newRow("line break") << u"x"_qs << u"http://a.example"_qs << u"u\nv"_qs << false;
+}
+
+void TestPublishing::siteProblems()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QString, user);
+    QFETCH(bool, accepted);
+    const QList<PublishSite> others{
+        makeSite(u"已有"_qs, SiteKind::WordPress, u"http://b"_qs, u"u"_qs, u"p"_qs)};
+    const QString why = PublishSites::problem(
+        makeSite(name, SiteKind::WordPress, address, user, u"p"_qs), others);
+    QCOMPARE(why.isEmpty(), accepted);
+}
+
+void TestPublishing::scheduleSpread_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("perDay");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QTime>("now"); // on the start day
+    QTest::addColumn<int>("skipped"); // slots of the first day already past
+    QTest::newRow("before the window") << 7 << 3 << 9 << 18 << QTime(6, 0) << 0;
+    QTest::newRow("one a day") << 3 << 1 << 0 << 24 << QTime(0, 0) << 0;
+    QTest::newRow("inside the window") << 5 << 4 << 8 << 16 << QTime(10, 0) << 1;
+    QTest::newRow("after the window") << 4 << 2 << 8 << 12 << QTime(23, 0) << 2;
+    QTest::newRow("many a day") << 100 << 48 << 0 << 24 << QTime(0, 0) << 0;
+}
+
+void TestPublishing::scheduleSpread()
+{
+    QFETCH(int, count);
+    QFETCH(int, perDay);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QTime, now);
+    QFETCH(int, skipped);
+    const QDate day(2030, 3, 10);
+    Schedule s{perDay, from, to, day};
+    SeededRandom random(42);
+    const QList<QDateTime> t = PublishPlan::times(count, s, random, QDateTime(day, now));
+    QCOMPARE(t.size(), count);
+    const double slot = (to - from) * 3600.0 / perDay;
+    QHash<QDate, int> perDate;
+    for (int i = 0; i < t.size(); ++i) {
+        QVERIFY(t.at(i) > QDateTime(day, now));
+        if (i > 0)
+            QVERIFY2(t.at(i) > t.at(i - 1), "times go forward");
+        const int secs = t.at(i).time().msecsSinceStartOfDay() / 1000;
+        QVERIFY(secs >= from * 3600 && secs < to * 3600);
+        // Each time stays inside its own slot: even spread, a little randomness.
+        const int k = (i + skipped) % perDay;
+        QVERIFY(secs >= from * 3600 + k * slot && secs <= from * 3600 + (k + 1) * slot);
+        ++perDate[t.at(i).date()];
+    }
+    for (auto it = perDate.begin(); it != perDate.end(); ++it)
+        QVERIFY(it.value() <= perDay);
+    // Computed once: the same seed gives the same plan, another seed another.
+    SeededRandom again(42), other(7);
+    QCOMPARE(PublishPlan::times(count, s, again, QDateTime(day, now)), t);
+    QVERIFY(PublishPlan::times(count, s, other, QDateTime(day, now)) != t);
+}
+
+void TestPublishing::rangesAndHours_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("range");
+    QTest::addColumn<bool>("hours");
+    QTest::newRow("3-9") << u"3-9"_qs << true << true;
+    QTest::newRow("blanks") << u" 1 - 24 "_qs << true << true;
+    QTest::newRow("reversed") << u"9-3"_qs << false << false;
+    QTest::newRow("same") << u"5-5"_qs << true << false;
+    QTest::newRow("zero") << u"0-4"_qs << false << true;
+    QTest::newRow("past 24") << u"8-25"_qs << true << false;
+    QTest::newRow("no dash") << u"12"_qs << false << false;
+}
+
+void TestPublishing::rangesAndHours()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, range);
+    QFETCH(bool, hours);
+    qint64 a = 0, b = 0;
+    int h1 = 0, h2 = 0;
+    QCOMPARE(PublishPlan::parseRange(text, a, b), range);
+    QCOMPARE(PublishPlan::parseHours(text, h1, h2), hours);
+}
+
+void TestPublishing::selectionLeavesOutRecorded()
+{
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    const TempProgramDir &dir = t.dir;
+    ArticleStore store(dir.path());
+    for (const char *t : {"新闻一", "体育二", "新闻三", "新闻四"})
+        QVERIFY(store.SaveArticle(QString::fromUtf8(t), u"x"_qs));
+    PublishLedger ledger(dir.path());
+    QCOMPARE(ledger.markPending(3, u"站"_qs), PublishLedger::Claim::Claimed);
+    QVERIFY(ledger.complete(3, u"站"_qs, u"9"_qs, u"http://s/9"_qs));
+    QCOMPARE(ledger.markPending(2, u"站"_qs), PublishLedger::Claim::Claimed); // checked by the run
+    QCOMPARE(ledger.markPending(1, u"别的站"_qs), PublishLedger::Claim::Claimed);
+    QList<PlannedPost> posts;
+    PublishPlan::Selection sel;
+    QVERIFY(PublishPlan::select(store, ledger, u"站"_qs, sel, posts, nullptr));
+    QList<qint64> ids;
+    for (const PlannedPost &p : posts)
+        ids << p.articleId;
+    QCOMPARE(ids, (QList<qint64>{1, 2, 4}));
+    QCOMPARE(posts.first().title, u"新闻一"_qs);
+    sel.search = u"新闻"_qs;
+    sel.hasRange = true;
+    sel.first = 2;
+    sel.last = 4;
+    QVERIFY(PublishPlan::select(store, ledger, u"站"_qs, sel, posts, nullptr));
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts.first().articleId, 4);
+}
+
+void TestPublishing::xmlRpcRoundTrip()
+{
+    const QByteArray call = XmlRpc::methodCall(
+        u"metaWeblog.newPost"_qs,
+        {u"1"_qs, 7, true,
+         QVariantMap{{u"title"_qs, u"标题 <&>"_qs}, {u"categories"_qs, QVariantList{u"新闻"_qs}},
+                     {u"dateCreated"_qs, QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC)}}});
+    QVERIFY(call.contains("<methodName>metaWeblog.newPost</methodName>"));
+    QVERIFY(call.contains("<dateTime.iso8601>20300102T03:04:05Z</dateTime.iso8601>"));
+    QVERIFY(call.contains("标题 &lt;&amp;&gt;"));
+    // CR survives the XML reader on the other side.
+    const XmlRpc::Response echoed = XmlRpc::parse(
+        "<methodResponse><params><param>"
+        + XmlRpc::methodCall(u"x"_qs, {u"a\r\nb"_qs})
+              .replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "")
+              .replace("<methodCall><methodName>x</methodName><params><param>", "")
+              .replace("</param></params></methodCall>", "")
+        + "</param></params></methodResponse>");
+    QCOMPARE(echoed.value.toString(), u"a\r\nb"_qs);
+    // A response as servers write it: an untyped value is a string, nested arrays and structs.
+    const QByteArray response = R"(<?xml version="1.0"?>
+<methodResponse><params><param><value><array><data>
+  <value><struct>
+    <member><name>postid</name><value><string>12</string></value></member>
+    <member><name>title</name><value>无类型 &amp; 文字</value></member>
+    <member><name>n</name><value><i4>5</i4></value></member>
+    <member><name>d</name><value><dateTime.iso8601>20300102T03:04:05</dateTime.iso8601></value></member>
+  </struct></value>
+  <value><boolean>1</boolean></value>
+</data></array></value></param></params></methodResponse>)";
+    const XmlRpc::Response r = XmlRpc::parse(response);
+    QVERIFY(r.wellFormed);
+    QVERIFY(!r.fault);
+    const QVariantList list = r.value.toList();
+    QCOMPARE(list.size(), 2);
+    const QVariantMap m = list.first().toMap();
+    QCOMPARE(m.value(u"postid"_qs).toString(), u"12"_qs);
+    QCOMPARE(m.value(u"title"_qs).toString(), u"无类型 & 文字"_qs);
+    QCOMPARE(m.value(u"n"_qs).toInt(), 5);
+    QCOMPARE(m.value(u"d"_qs).toDateTime().date(), QDate(2030, 1, 2));
+    QCOMPARE(list.at(1).toBool(), true);
+    const XmlRpc::Response fault = XmlRpc::parse(
+        "<methodResponse><fault><value><struct><member><name>faultCode</name><value><int>403</int>"
+        "</value></member><member><name>faultString</name><value><string>Incorrect</string></value>"
+        "</member></struct></value></fault></methodResponse>");
+    QVERIFY(fault.wellFormed && fault.fault);
+    QCOMPARE(fault.faultCode, 403);
+    QCOMPARE(fault.faultString, u"Incorrect"_qs);
+    QVERIFY(!XmlRpc::parse("<html><body>hello</body></html>").wellFormed);
+}
+
+void TestPublishing::ledgerClaimsOnce()
+{
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    const TempProgramDir &dir = t.dir;
+    PublishLedger ledger(dir.path());
+    QCOMPARE(ledger.markPending(5, u"站"_qs), PublishLedger::Claim::Claimed);
+    QCOMPARE(ledger.markPending(5, u"站"_qs), PublishLedger::Claim::Exists);
+    QCOMPARE(ledger.markPending(5, u"另一站"_qs), PublishLedger::Claim::Claimed);
+    QCOMPARE(ledger.pending(u"站"_qs), QList<qint64>{5});
+    QVERIFY(ledger.complete(5, u"站"_qs, u"77"_qs, u"http://s/77"_qs));
+    QVERIFY(ledger.pending(u"站"_qs).isEmpty());
+    // A completed record is never released, and the pair stays claimed.
+    QVERIFY(ledger.release(5, u"站"_qs));
+    QCOMPARE(ledger.markPending(5, u"站"_qs), PublishLedger::Claim::Exists);
+    const auto rec = ledger.record(5, u"站"_qs);
+    QVERIFY(rec);
+    QCOMPARE(rec->state, PostRecord::State::Complete);
+    QCOMPARE(rec->postId, u"77"_qs);
+    QCOMPARE(rec->url, u"http://s/77"_qs);
+    // Released pending records can be claimed again; other sites are untouched.
+    QVERIFY(ledger.release(5, u"另一站"_qs));
+    QVERIFY(!ledger.record(5, u"另一站"_qs));
+    QCOMPARE(ledger.markPending(5, u"另一站"_qs), PublishLedger::Claim::Claimed);
+    // Written through to the file: a second ledger sees it.
+    PublishLedger other(dir.path());
+    QCOMPARE(other.recorded(u"站"_qs), QSet<qint64>{5});
+}
+
+void TestPublishing::wordpressTestFailures_data()
+{
+    QTest::addColumn<int>("scenario");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unreachable") << 0 << int(SiteError::Unreachable) << u"无法连接到网站"_qs;
+    QTest::newRow("not wordpress") << 1 << int(SiteError::NotWordPress) << u"不是 WordPress"_qs;
+    QTest::newRow("rest off") << 2 << int(SiteError::RestDisabled) << u"REST API 已关闭"_qs;
+    QTest::newRow("401") << 3 << int(SiteError::BadCredentials) << u"用户名或密码错误"_qs;
+    QTest::newRow("no right") << 4 << int(SiteError::NoPermission) << u"没有发布文章的权限"_qs;
+    QTest::newRow("500") << 5 << int(SiteError::Refused) << u"HTTP 500"_qs;
+    QTest::newRow("timeout") << 6 << int(SiteError::Unreachable) << u"超时"_qs;
+}
+
+void TestPublishing::wordpressTestFailures()
+{
+    QFETCH(int, scenario);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    FixtureServer server;
+    QVERIFY(server.start());
+    QString address = server.url(u"/"_qs);
+    switch (scenario) {
+    case 0:
+        address = u"http://127.0.0.1:1/"_qs;
+        break;
+    case 1:
+        server.page(u"/"_qs, "<html><body>一个普通网站</body></html>");
+        server.route(u"/wp-json/"_qs, json(404, "<html>404</html>"));
+        break;
+    case 2:
+        server.page(u"/"_qs, "<html><link rel='stylesheet' href='/wp-content/themes/x.css'></html>");
+        server.route(u"/wp-json/"_qs,
+                     json(403, R"({"code":"rest_disabled","message":"The REST API is disabled"})"));
+        break;
+    case 3:
+        server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+        server.route(u"/wp-json/wp/v2/users/me"_qs,
+                     json(401, R"({"code":"incorrect_password","message":"密码不正确。"})"));
+        break;
+    case 4:
+        server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+        server.route(u"/wp-json/wp/v2/users/me"_qs,
+                     json(200, R"({"id":2,"capabilities":{"read":true,"edit_posts":true}})"));
+        break;
+    case 5:
+        server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+        server.route(u"/wp-json/wp/v2/users/me"_qs, json(500, R"({"code":"x","message":"数据库出错"})"));
+        break;
+    case 6: {
+        server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+        FixtureRoute silent;
+        silent.neverAnswer = true;
+        server.route(u"/wp-json/wp/v2/users/me"_qs, silent);
+        break;
+    }
+    }
+    HttpClient http;
+    http.setDefaultTimeout(1500);
+    WordPressClient client(http, makeSite(u"s"_qs, SiteKind::WordPress, address, u"u"_qs, u"p"_qs));
+    const auto e = awaitResult<SiteError>([&](auto done) { client.test(done); });
+    QVERIFY(e);
+    QCOMPARE(int(e->kind), kind);
+    QVERIFY2(e->message.contains(text), qPrintable(e->message));
+    if (scenario == 5)
+        QVERIFY(e->message.contains(u"数据库出错"_qs)); // the site's own message
+}
+
+void TestPublishing::discoveryFallsBackToRestRoute()
+{
+    // Pretty links off: /wp-json/ is a 404 page; the API answers under ?rest_route=.
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route(u"/wp-json/"_qs, json(404, "<html>Not Found</html>"));
+    server.route(u"/?rest_route=/"_qs, json(200, wpIndex()));
+    server.route(u"/?rest_route=/wp/v2/users/me&context=edit"_qs,
+                 json(200, R"({"id":1,"capabilities":{"publish_posts":true}})"));
+    HttpClient http;
+    WordPressClient client(http, makeSite(u"s"_qs, SiteKind::WordPress, server.url(u"/"_qs),
+                                          u"管理员"_qs, u"ab cd"_qs));
+    const auto e = awaitResult<SiteError>([&](auto done) { client.test(done); });
+    QVERIFY(e);
+    QVERIFY2(e->ok(), qPrintable(e->message));
+    QVERIFY(client.usesQueryRoute());
+    const RecordedRequest last = server.requests().last();
+    QCOMPARE(last.target, QByteArray("/?rest_route=/wp/v2/users/me&context=edit"));
+    QCOMPARE(last.header("Authorization"),
+             "Basic " + QStringLiteral("管理员:ab cd").toUtf8().toBase64());
+    // A '+' in a value reaches PHP as '+', not as a blank.
+    QCOMPARE(client.endpoint(u"wp/v2/posts"_qs, {{u"search"_qs, u"C++ 入门"_qs}}).toEncoded(),
+             server.url(u"/"_qs).toUtf8() + "?rest_route=/wp/v2/posts&search=C%2B%2B%20%E5%85%A5%E9%97%A8");
+}
+
+void TestPublishing::runGoesOnAfterFailedPost_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("500") << 500 << QByteArray(R"({"code":"db","message":"无法写入数据库"})")
+                         << u"网站返回错误 HTTP 500（网站返回：无法写入数据库）"_qs;
+    // A firewall in front of WordPress refusing one body: not the user's rights.
+    QTest::newRow("403 firewall") << 403 << QByteArray("<html><body>Forbidden</body></html>")
+                                  << u"网站拒绝了请求（HTTP 403，可能被网站的安全防护拦截）"_qs;
+}
+
+void TestPublishing::runGoesOnAfterFailedPost()
+{
+    // The site refuses one post; the run reports it and posts the rest; the refused article
+    // keeps no record, so a later run can post it.
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(u"第一篇"_qs, u"<p>一</p>"_qs));
+    QVERIFY(store.SaveArticle(u"第二篇"_qs, u"<p>二</p>"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+    int posts = 0;
+    connect(&server, &FixtureServer::requestReceived, this, [&](const RecordedRequest &r) {
+        if (r.target != "/wp-json/wp/v2/posts")
+            return;
+        // The first post fails, the second one goes through (the route is set before the answer).
+        if (++posts == 2)
+            server.route(u"/wp-json/wp/v2/posts"_qs,
+                     json(201, R"({"id":8,"link":"http://s/?p=8"})"));
+    });
+    server.route(u"/wp-json/wp/v2/posts"_qs, json(status, body));
+    HttpClient http;
+    const PublishSite site = makeSite(u"站"_qs, SiteKind::WordPress, server.url(u"/"_qs), u"u"_qs, u"p"_qs);
+    PublishRun run(http, dir.path(), site);
+    QSignalSpy failed(&run, &PublishRun::postFailed);
+    QSignalSpy posted(&run, &PublishRun::posted);
+    QSignalSpy finished(&run, &PublishRun::finished);
+    run.start({{1, u"第一篇"_qs, {}}, {2, u"第二篇"_qs, {}}}, PublishOptions());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(posts, 2);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).toLongLong(), 1);
+    QCOMPARE(failed.first().at(1).toString(), reason);
+    QCOMPARE(posted.size(), 1);
+    QCOMPARE(posted.first().at(1).toString(), u"http://s/?p=8"_qs);
+    QCOMPARE(run.summary().posted, 1);
+    QCOMPARE(run.summary().failed, 1);
+    PublishLedger ledger(dir.path());
+    QVERIFY(!ledger.record(1, u"站"_qs));
+    QCOMPARE(ledger.record(2, u"站"_qs)->state, PostRecord::State::Complete);
+}
+
+void TestPublishing::runEndsOnRefusedCredentials()
+{
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(store.SaveArticle(u"文"_qs + QString::number(i), u"x"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+    server.route(u"/wp-json/wp/v2/posts"_qs,
+                 json(401, R"({"code":"incorrect_password","message":"bad"})"));
+    HttpClient http;
+    PublishRun run(http, dir.path(),
+                   makeSite(u"站"_qs, SiteKind::WordPress, server.url(u"/"_qs), u"u"_qs, u"p"_qs));
+    QSignalSpy finished(&run, &PublishRun::finished);
+    run.start({{1, {}, {}}, {2, {}, {}}, {3, {}, {}}}, PublishOptions());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(server.requestCount(u"/wp-json/wp/v2/posts"_qs), 1);
+    QCOMPARE(run.summary().failed, 1);
+    QVERIFY(run.summary().fatal.contains(u"用户名或密码错误"_qs));
+    PublishLedger ledger(dir.path());
+    QVERIFY(ledger.recorded(u"站"_qs).isEmpty());
+}
+
+void TestPublishing::timeoutLeavesRecordPending()
+{
+    // No answer to a post: it may have been made, so the record stays pending and the next run
+    // asks the site first. Here the site has it: the record is completed, nothing is posted again.
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(u"超时的文章"_qs, u"x"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+    FixtureRoute silent;
+    silent.neverAnswer = true;
+    server.route(u"/wp-json/wp/v2/posts"_qs, silent);
+    HttpClient http;
+    http.setDefaultTimeout(1000);
+    const PublishSite site = makeSite(u"站"_qs, SiteKind::WordPress, server.url(u"/"_qs), u"u"_qs, u"p"_qs);
+    {
+        PublishRun run(http, dir.path(), site);
+        QSignalSpy finished(&run, &PublishRun::finished);
+        QSignalSpy failed(&run, &PublishRun::postFailed);
+        run.start({{1, {}, {}}}, PublishOptions());
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.first().at(1).toString().contains(u"超时"_qs));
+    }
+    QCOMPARE(PublishLedger(dir.path()).pending(u"站"_qs), QList<qint64>{1});
+    server.route(u"/wp-json/wp/v2/posts"_qs,
+                 json(200, u"[{\"id\":31,\"link\":\"http://s/31\",\"title\":{\"raw\":\"超时的文章\"}}]"_qs.toUtf8()));
+    server.clearRequests();
+    PublishRun again(http, dir.path(), site);
+    QSignalSpy finished(&again, &PublishRun::finished);
+    QSignalSpy posted(&again, &PublishRun::posted);
+    again.start({{1, {}, {}}}, PublishOptions());
+    QVERIFY(finished.wait(20000));
+    for (const RecordedRequest &r : server.requests())
+        QVERIFY2(r.method != "POST", r.target.constData());
+    QCOMPARE(posted.size(), 1);
+    const auto rec = PublishLedger(dir.path()).record(1, u"站"_qs);
+    QCOMPARE(rec->state, PostRecord::State::Complete);
+    QCOMPARE(rec->postId, u"31"_qs);
+}
+
+void TestPublishing::metaweblogFaults_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("bad login") << 200
+        << QByteArray("<methodResponse><fault><value><struct><member><name>faultCode</name><value>"
+                      "<int>403</int></value></member><member><name>faultString</name><value>"
+                      "<string>Incorrect username or password.</string></value></member></struct>"
+                      "</value></fault></methodResponse>")
+        << int(SiteError::BadCredentials);
+    QTest::newRow("html page") << 200 << QByteArray("<html><body>欢迎</body></html>")
+                               << int(SiteError::NotWordPress);
+    QTest::newRow("405") << 405 << QByteArray("XML-RPC server accepts POST requests only.")
+                         << int(SiteError::Refused);
+}
+
+void TestPublishing::metaweblogFaults()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, kind);
+    FixtureServer server;
+    QVERIFY(server.start());
+    FixtureRoute r = FixtureRoute::page(body, "text/xml");
+    r.status = status;
+    server.route(u"/xmlrpc.php"_qs, r);
+    HttpClient http;
+    MetaWeblogClient client(http, makeSite(u"s"_qs, SiteKind::MetaWeblog,
+                                           server.url(u"/xmlrpc.php"_qs), u"u"_qs, u"p"_qs));
+    const auto e = awaitResult<SiteError>([&](auto done) { client.test(done); });
+    QVERIFY(e);
+    QCOMPARE(int(e->kind), kind);
+    QVERIFY(!e->message.isEmpty());
+    QVERIFY(server.requests().first().body.contains("<methodName>blogger.getUsersBlogs</methodName>"));
+}
+
+void TestPublishing::cliArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no choice") << QStringList{u"站"_qs} << u"choose the articles"_qs;
+    QTest::newRow("bad range") << QStringList{u"站"_qs, u"--ids"_qs, u"5-2"_qs} << u"--ids"_qs;
+    QTest::newRow("bad status") << QStringList{u"站"_qs, u"--all-unpublished"_qs, u"--status"_qs,
+                                               u"private"_qs} << u"--status"_qs;
+    QTest::newRow("bad hours") << QStringList{u"站"_qs, u"--all-unpublished"_qs, u"--hours"_qs,
+                                              u"22-8"_qs} << u"--hours"_qs;
+    QTest::newRow("bad date") << QStringList{u"站"_qs, u"--all-unpublished"_qs, u"--start"_qs,
+                                             u"2030-13-01"_qs} << u"--start"_qs;
+    QTest::newRow("unknown site") << QStringList{u"没有"_qs, u"--all-unpublished"_qs}
+                                  << u"no site named 没有"_qs;
+}
+
+void TestPublishing::cliArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    TempProgramDir dir;
+    QVERIFY(PublishSites::save(dir.path(), {makeSite(u"站"_qs, SiteKind::WordPress,
+                                                     u"http://127.0.0.1:1/"_qs, u"u"_qs, u"p"_qs)}));
+    const CliRun r = runCli(QStringList{u"--home"_qs, dir.path(), u"publish"_qs} + args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+}
+
+void TestPublishing::cliReportsFailedPosts()
+{
+    // One line per post on standard output, the reason of each failed one on standard error,
+    // exit 1.
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(u"好文章"_qs, u"x"_qs));
+    QVERIFY(store.SaveArticle(u"坏文章"_qs, u"y"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+    int posts = 0;
+    connect(&server, &FixtureServer::requestReceived, this, [&](const RecordedRequest &r) {
+        if (r.target == "/wp-json/wp/v2/posts" && ++posts == 2)
+            server.route(u"/wp-json/wp/v2/posts"_qs,
+                         json(500, R"({"code":"x","message":"服务器内部错误"})"));
+    });
+    server.route(u"/wp-json/wp/v2/posts"_qs, json(201, R"({"id":3,"link":"http://s/a\tb"})"));
+    QVERIFY(PublishSites::save(dir.path(), {makeSite(u"站"_qs, SiteKind::WordPress,
+                                                     server.url(u"/"_qs), u"u"_qs, u"p"_qs)}));
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"publish"_qs, u"站"_qs, u"--ids"_qs, u"1-2"_qs});
+    QCOMPARE(r.exitCode, 1);
+    // The address is printed inside a line: its control characters escaped.
+    QCOMPARE(r.out, u"1\thttp://s/a\\tb\n"_qs);
+    QVERIFY2(r.err.contains(u"2: 网站返回错误 HTTP 500（网站返回：服务器内部错误）"_qs), qPrintable(r.err));
+    QVERIFY(r.err.contains(u"已发布 1 / 共 2，失败 1"_qs));
+}
+
+void TestPublishing::cliDryRunShowsPlan()
+{
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(store.SaveArticle(u"计划"_qs + QString::number(i), u"x"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    QVERIFY(PublishSites::save(dir.path(), {makeSite(u"站"_qs, SiteKind::WordPress,
+                                                     server.url(u"/"_qs), u"u"_qs, u"p"_qs)}));
+    const QDate start = QDate::currentDate().addDays(1);
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"publish"_qs, u"站"_qs, u"--ids"_qs, u"2-5"_qs,
+                             u"--status"_qs, u"future"_qs, u"--per-day"_qs, u"3"_qs, u"--hours"_qs,
+                             u"9-12"_qs, u"--start"_qs, start.toString(Qt::ISODate), u"--dry-run"_qs});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QStringList f = lines.at(i).split(u'\t');
+        QCOMPARE(f.size(), 3);
+        QCOMPARE(f.at(0), QString::number(i + 2));
+        const QDateTime t = QDateTime::fromString(f.at(1), u"yyyy-MM-dd HH:mm:ss"_qs);
+        QCOMPARE(t.date(), start.addDays(i / 3));
+        QVERIFY(t.time() >= QTime(9, 0) && t.time() < QTime(12, 0));
+        QCOMPARE(f.at(2), u"计划"_qs + QString::number(i + 2));
+    }
+    // Nothing reached the site.
+    QVERIFY(server.requests().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPublishing)
+#include "tst_publishing.moc"
