@@ -10,13 +10,12 @@
 namespace {
 
 // The two-byte codes (lead 0x81 to 0xFE, trail 0x40 to 0xFE but not 0x7F), decoded once by the
-// platform's GB18030 decoder. Each stands for one character whatever surrounds it, so a page of
-// one- and two-byte codes is decoded by lookup, several times faster. 0: left to the decoder.
+// platform's GB18030 decoder, indexed by lead * 256 + trail. Each code stands for one character
+// whatever surrounds it, so a page of one- and two-byte codes is decoded by lookup, several times
+// faster. 0: not a two-byte code, or one left to the decoder.
 struct TwoByteTable
 {
-    static constexpr int Leads = 0xFE - 0x81 + 1;
-    static constexpr int Trails = 0xFE - 0x40 + 1;
-    char16_t map[Leads][Trails] = {};
+    char16_t map[0x10000] = {};
 };
 
 const TwoByteTable &twoByteTable()
@@ -24,27 +23,24 @@ const TwoByteTable &twoByteTable()
     static const std::unique_ptr<TwoByteTable> table = [] {
         auto t = std::make_unique<TwoByteTable>();
         QByteArray all;
-        all.reserve(TwoByteTable::Leads * TwoByteTable::Trails * 2);
+        QList<int> codes;
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                if (trail != 0x7F)
+                if (trail != 0x7F) {
                     all.append(char(lead)).append(char(trail));
+                    codes.append(lead * 256 + trail);
+                }
             }
         }
         QStringDecoder decoder("GB18030");
         const QString text = decoder.decode(all);
         // One character per code; otherwise the table stays empty and the decoder does it all.
-        if (decoder.hasError() || text.size() * 2 != all.size())
+        if (decoder.hasError() || text.size() != codes.size())
             return t;
-        qsizetype i = 0;
-        for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                if (trail == 0x7F)
-                    continue;
-                const char16_t c = text.at(i++).unicode();
-                if (c != 0xFFFD && !QChar::isSurrogate(c))
-                    t->map[lead - 0x81][trail - 0x40] = c;
-            }
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c != 0xFFFD && !QChar::isSurrogate(c))
+                t->map[codes.at(i)] = c;
         }
         return t;
     }();
@@ -74,8 +70,8 @@ QString decodeAnsi(const QByteArray &bytes)
             ++p;
             continue;
         }
-        if (c >= 0x81 && c <= 0xFE && end - p >= 2 && p[1] >= 0x40 && p[1] <= 0xFE) {
-            const char16_t u = table.map[c - 0x81][p[1] - 0x40];
+        if (end - p >= 2) {
+            const char16_t u = table.map[c * 256 + p[1]];
             if (u) {
                 *dst++ = u;
                 p += 2;
