@@ -61,6 +61,9 @@ int main(int argc, char *argv[])
     }
     const double fetchMs = timer.nsecsElapsed() / 1e6 / pages;
 
+    // Pages whose fetch and work outlasted the period, so that the next tick found the engine
+    // busy and took no page.
+    int overruns = 0;
     const auto harvest = [&](int count, qint64 *rssAfterFirst) {
         QTemporaryDir dir;
         QDir(dir.path()).mkpath(QStringLiteral("data"));
@@ -80,8 +83,14 @@ int main(int argc, char *argv[])
         engine.setPages(list);
         bool ended = false;
         int ticks = 0;
+        QElapsedTimer page;
+        overruns = 0;
         QObject::connect(&engine, &CollectionEngine::runEnded, &app, [&] { ended = true; });
+        QObject::connect(&engine, &CollectionEngine::progress, &app, [&] { page.start(); });
         QObject::connect(&engine, &CollectionEngine::tickFinished, &app, [&] {
+            if (page.isValid() && page.nsecsElapsed() > 1000000)
+                ++overruns;
+            page.invalidate();
             server.clearRequests(); // the fixture's own record is not the engine's memory
             if (++ticks == qMin(1000, count) && rssAfterFirst)
                 *rssAfterFirst = residentKb();
@@ -114,7 +123,9 @@ int main(int argc, char *argv[])
 
     const double pageMs = harvest(pages, nullptr);
     out << "fetch alone: " << QString::number(fetchMs, 'f', 3) << " ms per page\n"
-        << "harvest at a 1 ms period: " << QString::number(pageMs, 'f', 3) << " ms per page\n"
+        << "harvest at a 1 ms period: " << QString::number(pageMs, 'f', 3) << " ms per page ("
+        << overruns << " of " << pages << " pages outlasted the period; goal: " << pages
+        << " pages in at most " << QString::number(pages * 1.15 / 1000, 'f', 2) << " s)\n"
         << "work of a page beyond its fetch (cuts, stripping, durable store): "
         << QString::number(workMs, 'f', 3) << " ms per page (goal < 2 ms)\n";
     out.flush();

@@ -238,6 +238,7 @@ QSqlDatabase *ArticleStore::open()
         return nullptr;
     }
     if (m_store->generation() != before) {
+        m_insert.reset();
         m_titleIndex.reset();
         m_listIndex.reset();
         ++m_generation;
@@ -339,6 +340,7 @@ QVariant ArticleStore::bound(const QString &value) const
 
 void ArticleStore::drop()
 {
+    m_insert.reset();
     m_store.reset();
     m_titleIndex.reset();
     m_listIndex.reset();
@@ -388,6 +390,26 @@ bool ArticleStore::SaveArticle(const QString &title, const QString &content)
     if (m_mode == Mode::ReadOnly) {
         m_error = QStringLiteral("the store is open read-only");
         return false;
+    }
+    if (m_engine == StoreEngine::SQLite) {
+        // The statement is prepared once per connection: a harvest stores article after article.
+        if (!m_insert) {
+            m_insert = std::make_unique<QSqlQuery>(*c);
+            if (!m_insert->prepare(QStringLiteral("INSERT INTO 文章列表 (标题, 内容) VALUES (?, ?)"))) {
+                m_error = m_insert->lastError().text();
+                drop();
+                return false;
+            }
+        }
+        m_insert->bindValue(0, bound(title));
+        m_insert->bindValue(1, bound(content));
+        const bool ok = m_insert->exec();
+        if (!ok)
+            m_error = m_insert->lastError().text();
+        m_insert->finish();
+        if (!ok)
+            drop();
+        return ok;
     }
     QString error;
     if (!insertInto(*c, m_engine, title, content, &error)) {

@@ -21,6 +21,7 @@
 
 class QDir;
 class QSqlDatabase;
+class QSqlQuery;
 
 struct Article
 {
@@ -158,4 +159,6 @@ private:
     QString m_path;
     QString m_error;
     bool m_unavailable = false;
+    // SaveArticle's insert on the SQLite connection in use (released before the connection).
+    std::unique_ptr<QSqlQuery> m_insert;
 };

@@ -16,8 +16,7 @@ CollectionEngine::CollectionEngine(HttpClient &http, ArticleStore &store, SoundP
     : QObject(parent), m_http(http), m_store(store), m_sound(sound), m_soundFile(soundFile),
       m_options([] { return CollectOptions(); })
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &CollectionEngine::tick);
+    connect(&m_timer, &PreciseTimer::timeout, this, &CollectionEngine::tick);
 }
 
 QString CollectionEngine::startedLine()

@@ -3,6 +3,8 @@
 // optional keyword-link and rewriting steps, stores the article and reports through log lines.
 #pragma once
 
+#include "common/precise_timer.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -141,7 +143,7 @@ private:
     std::function<CollectOptions()> m_options;
     Step m_seo;
     Step m_wyc;
-    QTimer m_timer;
+    PreciseTimer m_timer;
     QStringList m_pages;
     int m_position = -1;
     bool m_inTick = false;

@@ -5,12 +5,84 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <memory>
+
+namespace {
+
+// The two-byte codes (lead 0x81 to 0xFE, trail 0x40 to 0xFE but not 0x7F), decoded once by the
+// platform's GB18030 decoder, indexed by lead * 256 + trail. Each code stands for one character
+// whatever surrounds it, so a page of one- and two-byte codes is decoded by lookup, several times
+// faster. 0: not a two-byte code, or one left to the decoder.
+struct TwoByteTable
+{
+    char16_t map[0x10000] = {};
+};
+
+const TwoByteTable &twoByteTable()
+{
+    static const std::unique_ptr<TwoByteTable> table = [] {
+        auto t = std::make_unique<TwoByteTable>();
+        QByteArray all;
+        QList<int> codes;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail != 0x7F) {
+                    all.append(char(lead)).append(char(trail));
+                    codes.append(lead * 256 + trail);
+                }
+            }
+        }
+        QStringDecoder decoder("GB18030");
+        const QString text = decoder.decode(all);
+        // One character per code; otherwise the table stays empty and the decoder does it all.
+        if (decoder.hasError() || text.size() != codes.size())
+            return t;
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c != 0xFFFD && !QChar::isSurrogate(c))
+                t->map[codes.at(i)] = c;
+        }
+        return t;
+    }();
+    return *table;
+}
+
+} // namespace
+
 namespace Codec {
 
 QString decodeAnsi(const QByteArray &bytes)
 {
-    QStringDecoder decoder("GB18030");
-    return decoder.decode(bytes);
+    // ASCII and two-byte codes by lookup; anything else (four-byte codes, stray or invalid
+    // bytes, a lead byte at the end) sends the whole text to the decoder.
+    if (bytes.isEmpty())
+        return QStringDecoder("GB18030").decode(bytes);
+    const TwoByteTable &table = twoByteTable();
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *dst = begin;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *dst++ = c;
+            ++p;
+            continue;
+        }
+        if (end - p >= 2) {
+            const char16_t u = table.map[c * 256 + p[1]];
+            if (u) {
+                *dst++ = u;
+                p += 2;
+                continue;
+            }
+        }
+        QStringDecoder decoder("GB18030");
+        return decoder.decode(bytes);
+    }
+    out.truncate(dst - begin);
+    return out;
 }
 
 QByteArray encodeAnsi(const QString &text)

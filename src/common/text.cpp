@@ -43,13 +43,18 @@ QString CutBetween(const QString &text, const QString &startMarker, const QStrin
 
 QString StripTags(const QString &html)
 {
-    static const QString mark = QStringLiteral("<br>");
-    QString out;
-    out.reserve(html.size() / 2);
+    // Written straight into a buffer of the largest size the result can take (each CR LF pair,
+    // two characters, may become the four of a mark): appending character by character costs
+    // more than the rest of the work on a page of text.
+    static constexpr char16_t mark[] = u"<br>";
+    QString out(html.size() + 2 * html.count(u'\n'), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *dst = begin;
     bool insideTag = true;    // text before the first ">" counts as inside a tag
     bool pendingCr = false;   // a kept CR waiting to see whether an LF pairs with it
     bool lastWasMark = false; // the output ends with a mark
-    for (const QChar ch : html) {
+    for (const QChar qc : html) {
+        const char16_t ch = qc.unicode();
         if (ch == u'<') {
             insideTag = true;
             continue;
@@ -64,24 +69,26 @@ QString StripTags(const QString &html)
             pendingCr = false;
             if (ch == u'\n') {
                 // The CR is replaced by the mark, unless it would open the output or follow a mark.
-                if (!out.isEmpty() && !lastWasMark) {
-                    out += mark;
+                if (dst != begin && !lastWasMark) {
+                    for (int i = 0; i < 4; ++i)
+                        *dst++ = mark[i];
                     lastWasMark = true;
                 }
                 continue;
             }
-            out += u'\r';
+            *dst++ = u'\r';
             lastWasMark = false;
         }
         if (ch == u'\r') {
             pendingCr = true;
             continue;
         }
-        out += ch;
+        *dst++ = ch;
         lastWasMark = false;
     }
     if (pendingCr)
-        out += u'\r';
+        *dst++ = u'\r';
+    out.truncate(dst - begin);
     return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QtTest>
 
 #include <zlib.h>
@@ -71,6 +72,8 @@ private slots:
     void isUtf8Body();
     void decodeBody_data();
     void decodeBody();
+    void gbkDecodingMatchesDecoder_data();
+    void gbkDecodingMatchesDecoder();
     void getHtmlDecodesPages_data();
     void getHtmlDecodesPages();
     void getHtmlFailures_data();
@@ -150,6 +153,46 @@ void TestHttp::decodeBody()
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
     QCOMPARE(DecodeBody(body), text);
+}
+
+void TestHttp::gbkDecodingMatchesDecoder_data()
+{
+    // Pages of one- and two-byte codes are decoded by lookup, anything else by the platform's
+    // GB18030 decoder: both must give the decoder's text.
+    QTest::addColumn<QByteArray>("body");
+    QByteArray every;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail != 0x7F)
+                every.append(char(lead)).append(char(trail)).append(char(0x20 + trail % 0x5F));
+        }
+    }
+    QTest::newRow("every two-byte code between letters") << every;
+    QTest::newRow("four-byte code") << Codec::encodeAnsi(QStringLiteral("文😀章"));
+    QTest::newRow("lead byte at the end") << QByteArray("\xD5\xBE\xB5");
+    QTest::newRow("lead byte before 0x7F") << QByteArray("\xD5\x7F\xB5\xE3");
+    QTest::newRow("lead byte before a space") << QByteArray("\xD5 \xB5\xE3");
+    QTest::newRow("0x80 and 0xFF") << QByteArray("a\x80" "b\xFF" "c");
+    QTest::newRow("nul inside") << QByteArray("\xD5\xBE\0\xB5\xE3", 5);
+    // Random bytes over the values where the two paths divide.
+    const QByteArray alphabet("\x81\xFE\x40\x7E\x7F\x80\xFF\x30\x39\xA1\xB0" "a\n");
+    quint32 seed = 20261212;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray body;
+        for (int i = 0; i < 12; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            body += alphabet.at(int((seed >> 16) % quint32(alphabet.size())));
+        }
+        QTest::newRow(qPrintable(QStringLiteral("random %1").arg(round))) << body;
+    }
+}
+
+void TestHttp::gbkDecodingMatchesDecoder()
+{
+    QFETCH(QByteArray, body);
+    QStringDecoder decoder("GB18030");
+    const QString expected = decoder.decode(body);
+    QCOMPARE(Codec::decodeAnsi(body), expected);
 }
 
 void TestHttp::getHtmlDecodesPages_data()

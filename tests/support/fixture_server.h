@@ -24,7 +24,8 @@ struct FixtureRoute
     bool neverAnswer = false; // read the request, then stay silent
     bool dropMidBody = false; // announce the whole body, send half of it, close
     bool endless = false;     // a body without end: endlessChunk every endlessIntervalMs
-    QByteArray endlessChunk = QByteArray(64 * 1024, 'x');
+    // Shared, so that making a route (every answer makes one) copies no 64 KB.
+    QByteArray endlessChunk = defaultEndlessChunk();
     QByteArray endlessPrefix; // written once before the first endlessChunk
     int endlessIntervalMs = 1;
     QString redirectTo;       // answer 302 with this Location
@@ -36,6 +37,11 @@ struct FixtureRoute
     qint64 generatedBytes = 0; // a body of this many bytes, written as the socket drains
 
     static FixtureRoute page(const QByteArray &body, const QByteArray &contentType = "text/html");
+    static QByteArray defaultEndlessChunk()
+    {
+        static const QByteArray chunk(64 * 1024, 'x');
+        return chunk;
+    }
     // A 200 page announced as gzip whose compressed data turns invalid after its first block.
     static FixtureRoute corruptGzip();
 };
