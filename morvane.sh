@@ -96,6 +96,8 @@ bench)
     install_missing
     configure_and_build --target benchmarks
     web_engine_env
+    # The queue's PostgreSQL figures need a server, as the tests do.
+    start_test_services
     failed=()
     for b in "$build"/bench/bench_*; do
         # Only executable files: the build tree also holds bench_*_autogen folders.

@@ -21,6 +21,7 @@
 
 class QDir;
 class QSqlDatabase;
+class QSqlQuery;
 
 struct Article
 {
@@ -70,6 +71,12 @@ public:
     // Inserts one article inside the caller's transaction on db (another part's own
     // transaction, such as the queue's finishing step). The new ID, or nothing with *error.
     static std::optional<qint64> insertInto(QSqlDatabase &db, StoreEngine engine,
+                                            const QString &title, const QString &content,
+                                            QString *error);
+    // The same on a query the caller keeps prepared with insertStatement(engine), so that a
+    // caller storing many articles has the statement parsed once.
+    static QString insertStatement(StoreEngine engine);
+    static std::optional<qint64> insertWith(QSqlQuery &prepared, StoreEngine engine,
                                             const QString &title, const QString &content,
                                             QString *error);
     // Registers the article table's schema with the store (done by every ArticleStore; other

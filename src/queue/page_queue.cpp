@@ -40,7 +40,8 @@ QList<StoreMigration> queueMigrations()
                        "attempts INTEGER NOT NULL DEFAULT 0, lease_owner TEXT, lease_until INTEGER, "
                        "not_before INTEGER NOT NULL DEFAULT 0, article_id INTEGER, reason TEXT, "
                        "queued_at INTEGER NOT NULL, finished_at INTEGER, UNIQUE (rule_id, address))"),
-        QStringLiteral("CREATE INDEX queue_pages_claim ON queue_pages (state, position, rule_id)"),
+        QStringLiteral("CREATE INDEX queue_pages_claim ON queue_pages (position, rule_id, id) "
+                       "WHERE state IN ('queued', 'leased')"),
         QStringLiteral("CREATE INDEX queue_pages_host ON queue_pages (host, state)"),
         QStringLiteral("CREATE TABLE queue_hosts (host TEXT PRIMARY KEY, next_at INTEGER NOT NULL DEFAULT 0, "
                        "crawl_delay_ms INTEGER NOT NULL DEFAULT 0, robots_state TEXT, robots_body BLOB, "
@@ -57,7 +58,8 @@ QList<StoreMigration> queueMigrations()
                        "attempts INTEGER NOT NULL DEFAULT 0, lease_owner TEXT, lease_until BIGINT, "
                        "not_before BIGINT NOT NULL DEFAULT 0, article_id BIGINT, reason TEXT, "
                        "queued_at BIGINT NOT NULL, finished_at BIGINT, UNIQUE (rule_id, address))"),
-        QStringLiteral("CREATE INDEX queue_pages_claim ON queue_pages (state, position, rule_id)"),
+        QStringLiteral("CREATE INDEX queue_pages_claim ON queue_pages (position, rule_id, id) "
+                       "WHERE state IN ('queued', 'leased')"),
         QStringLiteral("CREATE INDEX queue_pages_host ON queue_pages (host, state)"),
         QStringLiteral("CREATE TABLE queue_hosts (host TEXT PRIMARY KEY, next_at BIGINT NOT NULL DEFAULT 0, "
                        "crawl_delay_ms INTEGER NOT NULL DEFAULT 0, robots_state TEXT, robots_body BYTEA, "
@@ -318,7 +320,7 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
                 "h.robots_state, h.robots_until, h.robots_body "
                 "FROM queue_pages p JOIN queue_hosts h ON h.host = p.host "
                 "JOIN queue_rules r ON r.id = p.rule_id "
-                "WHERE ((p.state = 'queued' AND p.not_before <= ?) "
+                "WHERE p.state IN ('queued', 'leased') AND ((p.state = 'queued' AND p.not_before <= ?) "
                 "OR (p.state = 'leased' AND p.lease_until < ?)) AND h.next_at <= ? "
                 "AND (SELECT COUNT(*) FROM queue_pages l WHERE l.host = p.host "
                 "AND l.state = 'leased' AND l.lease_until >= ?) < ?");
@@ -482,8 +484,8 @@ PageQueue::Finish PageQueue::finishWith(const ClaimedPage &page, const QString &
     const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
         QVariantList bound = values(now);
         if (articleId) {
-            const std::optional<qint64> id =
-                ArticleStore::insertInto(db, engine, title, content, error);
+            const std::optional<qint64> id = ArticleStore::insertWith(
+                statement(db, ArticleStore::insertStatement(engine)), engine, title, content, error);
             if (!id)
                 return false;
             *articleId = *id;
