@@ -141,10 +141,15 @@ void figureOne(const char *engine, const QString &programDir, quint16 port)
         return;
     int stored = 0;
     const qint64 ms = drainInProcess(programDir, 16, 8, &stored);
+    // The floor as the goal states it (pages per host x 20 ms / in flight per host) assumes 8
+    // in flight on each of the 8 hosts, 64 at once; one worker at concurrency 16 has 16 at
+    // once, so its own floor is pages x 20 ms / 16. Both are printed.
     const double floor = (pages / 8) * 20.0 / 8;
-    std::printf("queue %-10s 1 worker, concurrency 16, 8 per host: %d pages in %lld ms; floor %.0f ms; "
-                "%.2fx the floor (goal <= 1.3)\n",
-                engine, stored, static_cast<long long>(ms), floor, ms / floor);
+    const double concurrencyFloor = pages * 20.0 / 16;
+    std::printf("queue %-10s 1 worker, concurrency 16, 8 per host: %d pages in %lld ms; per-host floor "
+                "%.0f ms: %.2fx (goal <= 1.3); concurrency floor %.0f ms: %.2fx\n",
+                engine, stored, static_cast<long long>(ms), floor, ms / floor, concurrencyFloor,
+                ms / concurrencyFloor);
 }
 
 void figureThree(const char *engine, const QString &programDir)

@@ -212,13 +212,45 @@ QSqlQuery &PageQueue::statement(QSqlDatabase &db, const QString &sql)
     return m_statements->get(db, sql);
 }
 
-bool PageQueue::run(const std::function<bool(QSqlDatabase &, qint64 now, QString *)> &work)
+std::optional<qint64> PageQueue::storeNow(QSqlDatabase &db, QString *error)
+{
+    // On PostgreSQL the server's clock is read once per connection and followed with this
+    // machine's monotonic clock from then on, which saves a round trip in every transaction.
+    if (m_store->engine() == StoreEngine::SQLite)
+        return QDateTime::currentMSecsSinceEpoch();
+    if (!m_clockBase || m_clockGeneration != m_store->generation()) {
+        const std::optional<qint64> server = now(db, StoreEngine::PostgreSQL, error);
+        if (!server)
+            return std::nullopt;
+        m_clockBase = *server;
+        m_clockGeneration = m_store->generation();
+        m_clock.start();
+    }
+    return *m_clockBase + m_clock.elapsed();
+}
+
+bool PageQueue::run(const std::function<bool(QSqlDatabase &, qint64 now, QString *)> &work,
+                    bool durable)
 {
     const StoreEngine engine = m_store->engine();
+    QSqlDatabase *db = m_store->db();
+    if (!db) {
+        m_error = m_store->errorText();
+        return false;
+    }
+    // A claim that a power failure forgets costs nothing (the page is claimed again), so on
+    // SQLite it is committed without waiting for the disk; whatever stores an article is.
+    const bool relaxed = !durable && engine == StoreEngine::SQLite;
+    if (relaxed)
+        StoreDatabase::exec(*db, QStringLiteral("PRAGMA synchronous=NORMAL"), nullptr);
     const bool ok = m_store->transaction([&](QSqlDatabase &db, QString *error) {
-        const std::optional<qint64> t = now(db, engine, error);
+        const std::optional<qint64> t = storeNow(db, error);
         return t && work(db, *t, error);
     });
+    if (relaxed) {
+        if (QSqlDatabase *again = m_store->db())
+            StoreDatabase::exec(*again, QStringLiteral("PRAGMA synchronous=FULL"), nullptr);
+    }
     if (!ok) {
         m_error = m_store->errorText();
         // A failed statement may leave the connection unusable: start afresh next time.
@@ -298,7 +330,11 @@ std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const Q
                     return false;
             }
         }
-        Q_UNUSED(pg);
+        // Fresh statistics, so that PostgreSQL's planner walks the index of open pages in
+        // order for a claim instead of sorting every page of the queue.
+        if (pg)
+            return StoreDatabase::exec(db, QStringLiteral("ANALYZE queue_pages, queue_hosts, queue_rules"),
+                                       error);
         return true;
     });
     if (!ok)
@@ -466,7 +502,7 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
         result.outcome = ClaimResult::Outcome::Wait;
         result.waitMs = int(std::clamp<qint64>(next - now, 2, 250));
         return true;
-    });
+    }, false);
     if (!ok)
         result.outcome = ClaimResult::Outcome::Failed;
     return result;
