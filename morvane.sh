@@ -66,6 +66,10 @@ start_test_services() {
     local s
     for s in "$root"/scripts/test-services/*.sh; do
         [ -f "$s" ] || continue
+        # With names given, only those servers start (the benchmarks need PostgreSQL only).
+        if [ $# -gt 0 ] && [[ " $* " != *" $(basename "$s" .sh) "* ]]; then
+            continue
+        fi
         # shellcheck source=/dev/null
         source "$s"
     done
@@ -97,7 +101,7 @@ bench)
     configure_and_build --target benchmarks
     web_engine_env
     # The queue's PostgreSQL figures need a server, as the tests do.
-    start_test_services
+    start_test_services postgresql
     failed=()
     for b in "$build"/bench/bench_*; do
         # Only executable files: the build tree also holds bench_*_autogen folders.
