@@ -70,6 +70,10 @@ start_test_services() {
     local s
     for s in "$root"/scripts/test-services/*.sh; do
         [ -f "$s" ] || continue
+        # With names given, only those servers start.
+        if [ $# -gt 0 ] && [[ " $* " != *" $(basename "$s" .sh) "* ]]; then
+            continue
+        fi
         # shellcheck source=/dev/null
         source "$s"
     done
@@ -103,7 +107,8 @@ bench)
     install_missing
     configure_and_build --target benchmarks
     web_engine_env
-    # Benchmarks against real servers (the publishing one against WordPress) need them too.
+    # Benchmarks against real servers need them too: the queue's PostgreSQL figures, the
+    # publishing figures against WordPress.
     start_test_services
     failed=()
     for b in "$build"/bench/bench_*; do

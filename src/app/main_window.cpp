@@ -26,6 +26,7 @@
 #include "controls/link_label.h"
 #include "keyword_collector/frm_key_words.h"
 #include "research/long_tail_window.h"
+#include "queue/frm_queue.h"
 #include "rewriting/frm_edit_dic.h"
 #include "rewriting/frm_seo.h"
 #include "rewriting/rewrite_steps.h"
@@ -118,6 +119,7 @@ void FrmMain::wireCollection()
     connect(m_collectPage->ChkSeo, &QCheckBox::clicked, this,
             [this] { openModal<FrmSEO>(m_context); });
     connect(m_collectPage->Chkdl, &QCheckBox::clicked, this, &FrmMain::Chkdl_Click);
+    connect(m_collectPage->CmdQueue, &QPushButton::clicked, this, &FrmMain::openQueue);
 
     m_progressBar1 = new QProgressBar(this);
     m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -181,6 +183,29 @@ void FrmMain::openArticleManager()
     m_articleData->show();
     m_articleData->raise();
     m_articleData->activateWindow();
+}
+
+void FrmMain::openQueue()
+{
+    if (!m_queue) {
+        // What "加入队列" adds: the rule on the rule page, with the options as ticked now.
+        const auto current = [this] {
+            QueueRuleInput input;
+            input.rule = m_rulePage->rule();
+            input.options.stripHtml = m_collectPage->Chkhtml->isChecked();
+            input.options.seo = m_collectPage->ChkSeo->isChecked();
+            input.options.wyc = m_collectPage->ChkWyc->isChecked();
+            input.options.shuffle = m_collectPage->Optdl->isChecked()   ? QStringLiteral("paragraph")
+                                    : m_collectPage->Optjz->isChecked() ? QStringLiteral("sentence")
+                                                                        : QStringLiteral("none");
+            return input;
+        };
+        m_queue = new FrmQueue(m_context, current, this);
+        m_queue->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_queue->show();
+    m_queue->raise();
+    m_queue->activateWindow();
 }
 
 void FrmMain::openKeywordCollector()

@@ -17,6 +17,7 @@ class CollectPage;
 class CollectionEngine;
 class FrmArticleData;
 class FrmEditDic;
+class FrmQueue;
 class Form1;
 class QProgressBar;
 class Inet;
@@ -80,6 +81,8 @@ public:
     void openKeywordCollector();
     // Button6: the long-tail keyword miner, one window at a time, without blocking.
     void openKeywordMiner();
+    // CmdQueue: the "任务队列" window, one at a time, without blocking.
+    void openQueue();
 
     const SynonymTable &synonyms() const { return m_synonyms; }
     const SynonymPass &synonymPass() const { return m_synonymPass; }
@@ -112,6 +115,7 @@ private:
     SynonymPass m_synonymPass;
     QPointer<FrmEditDic> m_editDic;
     QPointer<FrmArticleData> m_articleData;
+    QPointer<FrmQueue> m_queue;
     QPointer<Form1> m_form1;
     QProgressBar *m_progressBar1 = nullptr; // off-screen: the rewriting's progress
     Inet *m_inetLiu;

@@ -356,14 +356,17 @@ QString ArticleStore::idText(qint64 id)
     return id >= 0 ? QStringLiteral(" ") + QString::number(id) : QString::number(id);
 }
 
-std::optional<qint64> ArticleStore::insertInto(QSqlDatabase &db, StoreEngine engine,
+QString ArticleStore::insertStatement(StoreEngine engine)
+{
+    return engine == StoreEngine::PostgreSQL
+               ? QStringLiteral("INSERT INTO 文章列表 (标题, 内容) VALUES (?, ?) RETURNING ID")
+               : QStringLiteral("INSERT INTO 文章列表 (标题, 内容) VALUES (?, ?)");
+}
+
+std::optional<qint64> ArticleStore::insertWith(QSqlQuery &q, StoreEngine engine,
                                                const QString &title, const QString &content,
                                                QString *error)
 {
-    QSqlQuery q(db);
-    q.prepare(engine == StoreEngine::PostgreSQL
-                  ? QStringLiteral("INSERT INTO 文章列表 (标题, 内容) VALUES (?, ?) RETURNING ID")
-                  : QStringLiteral("INSERT INTO 文章列表 (标题, 内容) VALUES (?, ?)"));
     q.addBindValue(StoreDatabase::text(title, engine));
     q.addBindValue(StoreDatabase::text(content, engine));
     if (!q.exec()) {
@@ -377,9 +380,24 @@ std::optional<qint64> ArticleStore::insertInto(QSqlDatabase &db, StoreEngine eng
                 *error = q.lastError().text();
             return std::nullopt;
         }
-        return q.value(0).toLongLong();
+        const qint64 id = q.value(0).toLongLong();
+        q.finish();
+        return id;
     }
     return q.lastInsertId().toLongLong();
+}
+
+std::optional<qint64> ArticleStore::insertInto(QSqlDatabase &db, StoreEngine engine,
+                                               const QString &title, const QString &content,
+                                               QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(insertStatement(engine))) {
+        if (error)
+            *error = q.lastError().text();
+        return std::nullopt;
+    }
+    return insertWith(q, engine, title, content, error);
 }
 
 bool ArticleStore::SaveArticle(const QString &title, const QString &content)

@@ -76,6 +76,12 @@ public:
     static std::optional<qint64> insertInto(QSqlDatabase &db, StoreEngine engine,
                                             const QString &title, const QString &content,
                                             QString *error);
+    // The same on a query the caller keeps prepared with insertStatement(engine), so that a
+    // caller storing many articles has the statement parsed once.
+    static QString insertStatement(StoreEngine engine);
+    static std::optional<qint64> insertWith(QSqlQuery &prepared, StoreEngine engine,
+                                            const QString &title, const QString &content,
+                                            QString *error);
     // Registers the article table's schema with the store (done by every ArticleStore; other
     // parts that insert through insertInto call it before opening their store).
     static void registerSchema();

@@ -22,6 +22,8 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     named(ButtonStart, "ButtonStart");
     ButtonStop = new QPushButton(QStringLiteral("停止采集"), this);
     named(ButtonStop, "ButtonStop");
+    CmdQueue = new QPushButton(QStringLiteral("任务队列"), this);
+    named(CmdQueue, "CmdQueue");
     Labelinsert = new LinkLabel(QStringLiteral("导入规则"), this);
     named(Labelinsert, "Labelinsert");
     Labelgz = new QLabel(noRuleText(), this);
@@ -86,6 +88,7 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     top->addWidget(new QLabel(QStringLiteral("当前规则名："), this));
     top->addWidget(Labelgz, 1);
     top->addWidget(LabelProgress);
+    top->addWidget(CmdQueue);
 
     auto *body = new QHBoxLayout;
     body->addWidget(TxtLog, 3);

@@ -22,6 +22,7 @@ public:
     void showProgress(int page, int pages);
 
     QPushButton *ButtonStart, *ButtonStop;
+    QPushButton *CmdQueue; // opens the "任务队列" window
     LinkLabel *Labelinsert, *Labelhtml1;
     QLabel *Labelgz;
     QLabel *LabelProgress; // the run's progress, empty until a page is taken

@@ -68,6 +68,14 @@ std::optional<CollectionRule> load(const QString &file, QString *error)
     return rule;
 }
 
+QString toText(const CollectionRule &rule)
+{
+    QString text = u'[' + section() + QStringLiteral("]\r\n");
+    for (const KeyField &kf : keyFields)
+        text += QString::fromUtf16(kf.key) + u'=' + rule.*kf.field + QStringLiteral("\r\n");
+    return text;
+}
+
 CollectionRule parseText(const QString &text)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));

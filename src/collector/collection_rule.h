@@ -38,6 +38,8 @@ constexpr qint64 MaxFileBytes = 1024 * 1024;
 // text. The rule name is not read (it is the file's name). Nothing, with the reason in *error,
 // when the file does not exist, cannot be read or is larger than MaxFileBytes.
 std::optional<CollectionRule> load(const QString &file, QString *error = nullptr);
+// A rule file's text (as write lays it out, CR LF lines).
+QString toText(const CollectionRule &rule);
 // The eight keys of a rule file's text (as load reads them from the file).
 CollectionRule parseText(const QString &text);
 // The same, with the empty rule for a file that load refuses.

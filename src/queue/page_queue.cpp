@@ -40,7 +40,8 @@ QList<StoreMigration> queueMigrations()
                        "attempts INTEGER NOT NULL DEFAULT 0, lease_owner TEXT, lease_until INTEGER, "
                        "not_before INTEGER NOT NULL DEFAULT 0, article_id INTEGER, reason TEXT, "
                        "queued_at INTEGER NOT NULL, finished_at INTEGER, UNIQUE (rule_id, address))"),
-        QStringLiteral("CREATE INDEX queue_pages_claim ON queue_pages (state, position, rule_id)"),
+        QStringLiteral("CREATE INDEX queue_pages_claim ON queue_pages (position, rule_id, id) "
+                       "WHERE state IN ('queued', 'leased')"),
         QStringLiteral("CREATE INDEX queue_pages_host ON queue_pages (host, state)"),
         QStringLiteral("CREATE TABLE queue_hosts (host TEXT PRIMARY KEY, next_at INTEGER NOT NULL DEFAULT 0, "
                        "crawl_delay_ms INTEGER NOT NULL DEFAULT 0, robots_state TEXT, robots_body BLOB, "
@@ -57,7 +58,8 @@ QList<StoreMigration> queueMigrations()
                        "attempts INTEGER NOT NULL DEFAULT 0, lease_owner TEXT, lease_until BIGINT, "
                        "not_before BIGINT NOT NULL DEFAULT 0, article_id BIGINT, reason TEXT, "
                        "queued_at BIGINT NOT NULL, finished_at BIGINT, UNIQUE (rule_id, address))"),
-        QStringLiteral("CREATE INDEX queue_pages_claim ON queue_pages (state, position, rule_id)"),
+        QStringLiteral("CREATE INDEX queue_pages_claim ON queue_pages (position, rule_id, id) "
+                       "WHERE state IN ('queued', 'leased')"),
         QStringLiteral("CREATE INDEX queue_pages_host ON queue_pages (host, state)"),
         QStringLiteral("CREATE TABLE queue_hosts (host TEXT PRIMARY KEY, next_at BIGINT NOT NULL DEFAULT 0, "
                        "crawl_delay_ms INTEGER NOT NULL DEFAULT 0, robots_state TEXT, robots_body BYTEA, "
@@ -210,13 +212,45 @@ QSqlQuery &PageQueue::statement(QSqlDatabase &db, const QString &sql)
     return m_statements->get(db, sql);
 }
 
-bool PageQueue::run(const std::function<bool(QSqlDatabase &, qint64 now, QString *)> &work)
+std::optional<qint64> PageQueue::storeNow(QSqlDatabase &db, QString *error)
+{
+    // On PostgreSQL the server's clock is read once per connection and followed with this
+    // machine's monotonic clock from then on, which saves a round trip in every transaction.
+    if (m_store->engine() == StoreEngine::SQLite)
+        return QDateTime::currentMSecsSinceEpoch();
+    if (!m_clockBase || m_clockGeneration != m_store->generation()) {
+        const std::optional<qint64> server = now(db, StoreEngine::PostgreSQL, error);
+        if (!server)
+            return std::nullopt;
+        m_clockBase = *server;
+        m_clockGeneration = m_store->generation();
+        m_clock.start();
+    }
+    return *m_clockBase + m_clock.elapsed();
+}
+
+bool PageQueue::run(const std::function<bool(QSqlDatabase &, qint64 now, QString *)> &work,
+                    bool durable)
 {
     const StoreEngine engine = m_store->engine();
+    QSqlDatabase *db = m_store->db();
+    if (!db) {
+        m_error = m_store->errorText();
+        return false;
+    }
+    // A claim that a power failure forgets costs nothing (the page is claimed again), so on
+    // SQLite it is committed without waiting for the disk; whatever stores an article is.
+    const bool relaxed = !durable && engine == StoreEngine::SQLite;
+    if (relaxed)
+        StoreDatabase::exec(*db, QStringLiteral("PRAGMA synchronous=NORMAL"), nullptr);
     const bool ok = m_store->transaction([&](QSqlDatabase &db, QString *error) {
-        const std::optional<qint64> t = now(db, engine, error);
+        const std::optional<qint64> t = storeNow(db, error);
         return t && work(db, *t, error);
     });
+    if (relaxed) {
+        if (QSqlDatabase *again = m_store->db())
+            StoreDatabase::exec(*again, QStringLiteral("PRAGMA synchronous=FULL"), nullptr);
+    }
     if (!ok) {
         m_error = m_store->errorText();
         // A failed statement may leave the connection unusable: start afresh next time.
@@ -296,7 +330,11 @@ std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const Q
                     return false;
             }
         }
-        Q_UNUSED(pg);
+        // Fresh statistics, so that PostgreSQL's planner walks the index of open pages in
+        // order for a claim instead of sorting every page of the queue.
+        if (pg)
+            return StoreDatabase::exec(db, QStringLiteral("ANALYZE queue_pages, queue_hosts, queue_rules"),
+                                       error);
         return true;
     });
     if (!ok)
@@ -318,7 +356,7 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
                 "h.robots_state, h.robots_until, h.robots_body "
                 "FROM queue_pages p JOIN queue_hosts h ON h.host = p.host "
                 "JOIN queue_rules r ON r.id = p.rule_id "
-                "WHERE ((p.state = 'queued' AND p.not_before <= ?) "
+                "WHERE p.state IN ('queued', 'leased') AND ((p.state = 'queued' AND p.not_before <= ?) "
                 "OR (p.state = 'leased' AND p.lease_until < ?)) AND h.next_at <= ? "
                 "AND (SELECT COUNT(*) FROM queue_pages l WHERE l.host = p.host "
                 "AND l.state = 'leased' AND l.lease_until >= ?) < ?");
@@ -464,7 +502,7 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
         result.outcome = ClaimResult::Outcome::Wait;
         result.waitMs = int(std::clamp<qint64>(next - now, 2, 250));
         return true;
-    });
+    }, false);
     if (!ok)
         result.outcome = ClaimResult::Outcome::Failed;
     return result;
@@ -482,8 +520,8 @@ PageQueue::Finish PageQueue::finishWith(const ClaimedPage &page, const QString &
     const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
         QVariantList bound = values(now);
         if (articleId) {
-            const std::optional<qint64> id =
-                ArticleStore::insertInto(db, engine, title, content, error);
+            const std::optional<qint64> id = ArticleStore::insertWith(
+                statement(db, ArticleStore::insertStatement(engine)), engine, title, content, error);
             if (!id)
                 return false;
             *articleId = *id;

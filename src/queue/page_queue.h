@@ -14,6 +14,7 @@
 
 #include "common/store_database.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -155,7 +156,9 @@ public:
 private:
     // Runs work in one transaction with the store's clock; false (errorText) on failure, and
     // the connection is opened afresh by the next call.
-    bool run(const std::function<bool(QSqlDatabase &db, qint64 now, QString *error)> &work);
+    bool run(const std::function<bool(QSqlDatabase &db, qint64 now, QString *error)> &work,
+             bool durable = true);
+    std::optional<qint64> storeNow(QSqlDatabase &db, QString *error);
     QSqlQuery &statement(QSqlDatabase &db, const QString &sql);
     // Runs a fenced update of the page: sql is "UPDATE ... SET ..." whose placeholders values
     // fills (given the store's clock); with articleId the article is inserted first and its ID
@@ -165,6 +168,9 @@ private:
                       const QString &title, const QString &content, qint64 *articleId);
 
     std::unique_ptr<PageQueueStatements> m_statements;
+    std::optional<qint64> m_clockBase;
+    qint64 m_clockGeneration = -1;
+    QElapsedTimer m_clock;
     std::unique_ptr<StoreDatabase> m_store;
     QString m_error;
 };
