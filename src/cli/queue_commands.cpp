@@ -139,7 +139,9 @@ int work(CliContext &ctx, const QStringList &args)
                                         QStringLiteral("stop when no page is queued or leased"));
     const QCommandLineOption ignoreRobots(QStringLiteral("ignore-robots"),
                                           QStringLiteral("do not read or obey robots.txt"));
-    parser.addOptions({concurrency, perHost, interval, lease, name, untilEmpty, ignoreRobots});
+    const QCommandLineOption fallback(QStringLiteral("fallback"),
+                                      QStringLiteral("where a rule's markers miss, take the page's main text"));
+    parser.addOptions({concurrency, perHost, interval, lease, name, untilEmpty, ignoreRobots, fallback});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
@@ -162,6 +164,7 @@ int work(CliContext &ctx, const QStringList &args)
     options.claim.worker = parser.value(name);
     options.claim.ignoreRobots = parser.isSet(ignoreRobots);
     options.untilEmpty = parser.isSet(untilEmpty);
+    options.fallback = parser.isSet(fallback);
 
     HttpClient http;
     QueueWorker worker(ctx.programDir, http, options);
@@ -295,7 +298,7 @@ QList<CliCommand> queueCommands()
          QStringLiteral("put rules and their pages into the page queue in the store"), enqueue},
         {QStringLiteral("work"),
          QStringLiteral("[--concurrency N] [--per-host N] [--interval-ms N] [--lease-s N] [--name NAME] "
-                        "[--until-empty] [--ignore-robots]"),
+                        "[--until-empty] [--ignore-robots] [--fallback]"),
          QStringLiteral("run one worker of the page queue"), work},
         {QStringLiteral("queue"), QStringLiteral("[RULE] [--failed]"),
          QStringLiteral("the page queue's counts per rule, or its failed pages"), queueStatus},

@@ -1,6 +1,7 @@
 // One worker of the page queue.
 #include "queue/queue_worker.h"
 
+#include "collector/article_extractor.h"
 #include "collector/collection_rule.h"
 #include "common/fso.h"
 #include "common/http.h"
@@ -178,6 +179,7 @@ CollectOptions QueueWorker::optionsFor(const ClaimedPage &page)
     options.stripHtml = page.options.stripHtml;
     options.seo = page.options.seo;
     options.wyc = page.options.wyc;
+    options.fallback = m_options.fallback;
     return options;
 }
 
@@ -221,7 +223,7 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
     }
     ++m_summary.fetched;
     CollectOptions options = optionsFor(page);
-    const CutArticle cut = CollectionEngine::cut(result, options);
+    const CutArticle cut = CollectionEngine::cut(result, options, QUrl(page.address));
     if (!cut.complete()) {
         const QString reason = CollectionEngine::skipReason(result, cut);
         if (storeStep([&] { return m_queue.finishSkipped(page, reason); }, &outcome)
@@ -257,7 +259,8 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
         return;
     }
     ++m_summary.stored;
-    say(QStringLiteral("成功采集到文章     ") + cut.title);
+    say(cut.byMainText ? ArticleExtractor::fallbackLine(cut.title)
+                       : CollectionEngine::collectedLine(cut.title));
     emit articleStored(id, cut.title);
 }
 

@@ -26,6 +26,8 @@ struct WorkerOptions
     int concurrency = 4;
     // Stop when no page is queued or leased.
     bool untilEmpty = false;
+    // Where a rule's markers miss, the page's main text is taken instead.
+    bool fallback = false;
     // Back-off of a failed fetch before each retry; failed after the last.
     QList<int> retryDelaysMs = {5000, 30000, 120000};
     // How long a host waits after its robots.txt answered 5xx or not at all.

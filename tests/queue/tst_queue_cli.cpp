@@ -2,6 +2,7 @@
 // a worker stopped by SIGTERM, and a worker killed with SIGKILL whose pages another takes over.
 #include "articles/article_store.h"
 #include "cli_runner.h"
+#include "common/codec.h"
 #include "fixture_server.h"
 #include "fixture_site.h"
 #include "pg_test_database.h"
@@ -32,6 +33,7 @@ private slots:
     void badArguments_data();
     void badArguments();
     void nothingFetchedExitsOne();
+    void workFallsBackToMainText();
     void stoppedBySigterm();
     void killedWorkersPagesTakenOver_data() { addEngineRows(); }
     void killedWorkersPagesTakenOver();
@@ -95,6 +97,40 @@ void TestQueueCli::enqueueWorkQueueDequeue()
     // The articles stay.
     r = runCli(on(t) << QStringLiteral("articles"));
     QCOMPARE(r.out.count(u'\n'), 3);
+}
+
+void TestQueueCli::workFallsBackToMainText()
+{
+    // Page 2 is of another template: the rule's body marker misses there, and with --fallback the
+    // worker takes the page's main text and says so.
+    const auto page = [](const QString &title, const QString &body) {
+        return (QStringLiteral("<html><head><title>") + title
+                + QStringLiteral("_站点</title></head><body><div class=\"nav\"><a href=\"/\">首页</a></div><h1>")
+                + title + QStringLiteral("</h1>") + body + QStringLiteral("</body></html>"))
+            .toUtf8();
+    };
+    QString paragraphs;
+    for (int i = 1; i <= 4; ++i)
+        paragraphs += QStringLiteral("<p>这是第%1段正文，讲述了新开公交线路的站点、运营时间和票价，市民出行更加方便。</p>").arg(i);
+    m_server.page(QStringLiteral("/fb/p1.html"),
+                  page(QStringLiteral("按标记"), QStringLiteral("<div class=\"content\">") + paragraphs
+                                                   + QStringLiteral("</div>")));
+    m_server.page(QStringLiteral("/fb/p2.html"),
+                  page(QStringLiteral("换了模板"), QStringLiteral("<article>") + paragraphs
+                                                     + QStringLiteral("</article>")));
+    TestStore t(QStringLiteral("sqlite"));
+    const QString rule = QStringLiteral("[规则列表]\r\n批量形式=") + m_server.url(QStringLiteral("/fb/p{N}.html"))
+                         + QStringLiteral("\r\n数字开始=1\r\n数字结束=2\r\n标题开始=<h1>\r\n标题结束=</h1>\r\n"
+                                          "正文开始=<div class=\"content\">\r\n正文结束=</div>\r\n时间间隔=0.01\r\n");
+    QVERIFY(t.dir.write(QStringLiteral("Rule/换模板.Rule"), Codec::encodeAnsi(rule)));
+    QCOMPARE(runCli(on(t) << QStringLiteral("enqueue") << QStringLiteral("换模板")).exitCode, 0);
+    CliRun r = runCli(on(t) << QStringLiteral("work") << QStringLiteral("--until-empty")
+                            << QStringLiteral("--concurrency") << QStringLiteral("1")
+                            << QStringLiteral("--name") << QStringLiteral("乙") << QStringLiteral("--fallback"));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("[乙] 成功采集到文章     按标记\n")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("[乙] 按正文识别采集到文章     换了模板\n")), qPrintable(r.out));
+    QCOMPARE(titlesIn(t.dir.path()), (QStringList{QStringLiteral("按标记"), QStringLiteral("换了模板")}));
 }
 
 void TestQueueCli::badArguments_data()
