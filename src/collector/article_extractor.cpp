@@ -595,7 +595,7 @@ void initScore(Node &n)
 }
 
 // The container of the body and the siblings of similar worth, in document order.
-std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
+std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source, int *topOut)
 {
     // A container the page marks as the article body wins when it holds real text.
     int marked = -1;
@@ -605,6 +605,7 @@ std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
             marked = int(i);
     if (marked >= 0 && nodes[size_t(marked)].text >= 250) {
         *source = QStringLiteral("itemprop");
+        *topOut = marked;
         return {marked};
     }
 
@@ -700,6 +701,7 @@ std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
     }
 
     *source = QStringLiteral("scoring");
+    *topOut = top;
     const Node &t = nodes[size_t(top)];
     if (t.tag == GUMBO_TAG_BODY || t.parent < 0)
         return {top};
@@ -707,11 +709,15 @@ std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
     const double best = t.score;
     const double threshold = std::max(10.0, best * 0.2);
     std::vector<int> chosen;
+    std::vector<int> between; // siblings passed over since the last one chosen
     for (size_t i = size_t(t.parent) + 1; i < nodes.size(); ++i) {
         const Node &s = nodes[i];
         if (s.parent != t.parent || s.skip)
             continue;
         if (int(i) == top) {
+            if (!chosen.empty())
+                chosen.insert(chosen.end(), between.begin(), between.end());
+            between.clear();
             chosen.push_back(top);
             continue;
         }
@@ -726,8 +732,18 @@ std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
             else if (s.text > 0 && s.text <= 80 && ld == 0 && endsSentence(s.ownLast))
                 keep = true;
         }
-        if (keep)
+        if (keep) {
+            // What lies between two parts of the body (a short list, a subheading) belongs
+            // to it unless it is mostly links; the output's cleaning still judges it.
+            if (!chosen.empty())
+                chosen.insert(chosen.end(), between.begin(), between.end());
+            between.clear();
             chosen.push_back(int(i));
+        } else if (s.linkDensity() < 0.3 && (s.text > 0 || s.imgs > 0)) {
+            between.push_back(int(i));
+        } else {
+            between.clear();
+        }
     }
     return chosen;
 }
@@ -764,7 +780,8 @@ public:
         : m_nodes(nodes), m_index(index), m_base(base), m_title(collapse(title)), m_pass(pass)
     {}
 
-    void write(int root);
+    // Writes a chosen block; with judged, the block itself is cleaned like the ones inside it.
+    void write(int root, bool judged);
     QString html() const { return m_html; }
     QString text() const
     {
@@ -922,7 +939,7 @@ bool Writer::keepElement(const GumboNode *g) const
     if (!conditional)
         return true;
     const double score = n.scored ? n.score : 0;
-    if (n.classWeight + score < 0)
+    if (n.classWeight < 0 && n.classWeight + score < 0)
         return false;
     if (n.punct >= 10)
         return true;
@@ -1122,7 +1139,7 @@ void Writer::closeTag(GumboTag t)
     }
 }
 
-void Writer::write(int root)
+void Writer::write(int root, bool judged)
 {
     struct Step
     {
@@ -1147,7 +1164,7 @@ void Writer::write(int root)
             continue;
         }
         // The chosen block itself stays whatever its own measures say.
-        if (g != top && !keepElement(g))
+        if ((judged || g != top) && !keepElement(g))
             continue;
         openTag(g);
         const GumboElement &e = g->v.element;
@@ -1273,7 +1290,8 @@ PassResult runPass(const GumboOutput *output, const Pass &pass, PageFacts *facts
     if (facts)
         title = chooseTitle(*facts);
     PassResult r;
-    std::vector<int> chosen = chooseBody(nodes, &r.source);
+    int top = -1;
+    std::vector<int> chosen = chooseBody(nodes, &r.source, &top);
     if (chosen.empty())
         return r;
     std::unordered_map<const GumboNode *, int> index;
@@ -1282,7 +1300,7 @@ PassResult runPass(const GumboOutput *output, const Pass &pass, PageFacts *facts
         index.emplace(nodes[i].g, int(i));
     Writer writer(nodes, index, address, title, pass);
     for (const int c : chosen)
-        writer.write(c);
+        writer.write(c, c != top);
     r.html = writer.html();
     r.text = writer.text();
     r.weight = writer.textWeight();
