@@ -193,7 +193,8 @@ bool commentName(std::string_view n)
          at = n.find("comment", at + 1))
         if (n.substr(at, 10) != "commentary")
             return true;
-    return containsAny(n, {"disqus", "replies", "reply-"});
+    return containsAny(n, {"disqus", "replies", "reply-", "allcomm", "commlist", "comm_list",
+                           "comm-list", "revert", "pinglun"});
 }
 
 // Embedded posts (tweets, videos with their text) inside a body are part of it.
