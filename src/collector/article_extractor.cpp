@@ -1191,8 +1191,13 @@ QString chooseTitle(const PageFacts &facts)
 {
     const QString page = facts.titleText;
     const QString stripped = stripSiteSuffix(page);
-    if (!facts.ogTitle.isEmpty())
-        return facts.ogTitle == page ? stripped : facts.ogTitle;
+    if (!facts.ogTitle.isEmpty()) {
+        if (facts.ogTitle == page)
+            return stripped;
+        // og:title with the site's name after it, as the page's <h1> shows it without.
+        const QString og = stripSiteSuffix(facts.ogTitle);
+        return og != facts.ogTitle && facts.h1s.contains(og) ? og : facts.ogTitle;
+    }
     if (!facts.headline.isEmpty())
         return facts.headline;
     QString bestH1;
