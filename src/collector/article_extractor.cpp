@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gumbo.h>
@@ -783,7 +784,16 @@ public:
 
     // Writes a chosen block; with judged, the block itself is cleaned like the ones inside it.
     void write(int root, bool judged);
-    QString html() const { return m_html; }
+    QString html() const
+    {
+        // Tags left empty by text that was left out (a repeated title).
+        static const QRegularExpression empty(
+            QStringLiteral("<(b|strong|em|i|u|p|h[1-6])></\\1>"));
+        QString h = m_html;
+        for (int i = 0; i < 3 && h.contains(empty); ++i)
+            h.remove(empty);
+        return h;
+    }
     QString text() const
     {
         QStringList lines;
@@ -1016,6 +1026,11 @@ void Writer::appendText(const char *s, bool pre)
         t = out;
     }
     if (t.trimmed().isEmpty() && m_textHolders == 0 && !m_autoParagraph)
+        return;
+    // The title repeated at the head of the body (a bold line in a table cell) is given on its
+    // own already.
+    if (m_lines.size() <= 3 && !m_title.isEmpty() && collapse(t) == m_title &&
+        (m_lines.isEmpty() || m_lines.constLast().trimmed().isEmpty()))
         return;
     ensureParagraph();
     // A block starts with its first visible character.

@@ -193,7 +193,7 @@ void TestArticleExtractor::pages_data()
                        QStringLiteral("会上，县农业农村局通报了去年全县粮食生产情况"),
                        QStringLiteral("会议强调，要压紧压实各级责任")}
         << QStringList{QStringLiteral("首页"), QStringLiteral("通知公告栏目"),
-                       QStringLiteral("版权所有")};
+                       QStringLiteral("版权所有"), QStringLiteral("县里召开春耕生产会议")};
 }
 
 void TestArticleExtractor::pages()
