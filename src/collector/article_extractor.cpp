@@ -938,15 +938,20 @@ bool Writer::keepElement(const GumboNode *g) const
             return false;
         return true;
     }
+    // A link is part of its paragraph's text whatever its names.
+    if (t == GUMBO_TAG_A)
+        return true;
     if (m_pass.weighClasses && n.classWeight < 0 && n.text < 400)
         return false;
+    if (isInline(t))
+        return true;
     if (!m_pass.cleanConditionally)
         return true;
     const bool list = t == GUMBO_TAG_UL || t == GUMBO_TAG_OL;
     const bool conditional = list || t == GUMBO_TAG_DIV || t == GUMBO_TAG_SECTION ||
                              t == GUMBO_TAG_TABLE || t == GUMBO_TAG_FIGURE ||
                              t == GUMBO_TAG_UNKNOWN || t == GUMBO_TAG_DL ||
-                             t == GUMBO_TAG_CENTER || t == GUMBO_TAG_SPAN;
+                             t == GUMBO_TAG_CENTER;
     if (!conditional)
         return true;
     const double score = n.scored ? n.score : 0;
@@ -958,8 +963,6 @@ bool Writer::keepElement(const GumboNode *g) const
     const int li = n.lis - 100;
     const double ld = n.linkDensity();
     const int weight = n.classWeight;
-    if (t == GUMBO_TAG_SPAN)
-        return !(weight < 25 && ld > 0.5 && n.text > 20);
     if (n.imgs > 1 && double(p) / n.imgs < 0.5 && n.text < 25 * n.imgs)
         return false;
     if (!list && li > p)
