@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gumbo.h>
@@ -193,7 +194,8 @@ bool commentName(std::string_view n)
          at = n.find("comment", at + 1))
         if (n.substr(at, 10) != "commentary")
             return true;
-    return containsAny(n, {"disqus", "replies", "reply-"});
+    return containsAny(n, {"disqus", "replies", "reply-", "allcomm", "commlist", "comm_list",
+                           "comm-list", "revert", "pinglun"});
 }
 
 // Embedded posts (tweets, videos with their text) inside a body are part of it.
@@ -595,7 +597,7 @@ void initScore(Node &n)
 }
 
 // The container of the body and the siblings of similar worth, in document order.
-std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
+std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source, int *topOut)
 {
     // A container the page marks as the article body wins when it holds real text.
     int marked = -1;
@@ -605,6 +607,7 @@ std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
             marked = int(i);
     if (marked >= 0 && nodes[size_t(marked)].text >= 250) {
         *source = QStringLiteral("itemprop");
+        *topOut = marked;
         return {marked};
     }
 
@@ -700,6 +703,7 @@ std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
     }
 
     *source = QStringLiteral("scoring");
+    *topOut = top;
     const Node &t = nodes[size_t(top)];
     if (t.tag == GUMBO_TAG_BODY || t.parent < 0)
         return {top};
@@ -707,11 +711,15 @@ std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
     const double best = t.score;
     const double threshold = std::max(10.0, best * 0.2);
     std::vector<int> chosen;
+    std::vector<int> between; // siblings passed over since the last one chosen
     for (size_t i = size_t(t.parent) + 1; i < nodes.size(); ++i) {
         const Node &s = nodes[i];
         if (s.parent != t.parent || s.skip)
             continue;
         if (int(i) == top) {
+            if (!chosen.empty())
+                chosen.insert(chosen.end(), between.begin(), between.end());
+            between.clear();
             chosen.push_back(top);
             continue;
         }
@@ -726,8 +734,18 @@ std::vector<int> chooseBody(std::vector<Node> &nodes, QString *source)
             else if (s.text > 0 && s.text <= 80 && ld == 0 && endsSentence(s.ownLast))
                 keep = true;
         }
-        if (keep)
+        if (keep) {
+            // What lies between two parts of the body (a short list, a subheading) belongs
+            // to it unless it is mostly links; the output's cleaning still judges it.
+            if (!chosen.empty())
+                chosen.insert(chosen.end(), between.begin(), between.end());
+            between.clear();
             chosen.push_back(int(i));
+        } else if (s.linkDensity() < 0.3 && (s.text > 0 || s.imgs > 0)) {
+            between.push_back(int(i));
+        } else {
+            between.clear();
+        }
     }
     return chosen;
 }
@@ -764,8 +782,18 @@ public:
         : m_nodes(nodes), m_index(index), m_base(base), m_title(collapse(title)), m_pass(pass)
     {}
 
-    void write(int root);
-    QString html() const { return m_html; }
+    // Writes a chosen block; with judged, the block itself is cleaned like the ones inside it.
+    void write(int root, bool judged);
+    QString html() const
+    {
+        // Tags left empty by text that was left out (a repeated title).
+        static const QRegularExpression empty(
+            QStringLiteral("<(b|strong|em|i|u|p|h[1-6])></\\1>"));
+        QString h = m_html;
+        for (int i = 0; i < 3 && h.contains(empty); ++i)
+            h.remove(empty);
+        return h;
+    }
     QString text() const
     {
         QStringList lines;
@@ -910,19 +938,24 @@ bool Writer::keepElement(const GumboNode *g) const
             return false;
         return true;
     }
+    // A link is part of its paragraph's text whatever its names.
+    if (t == GUMBO_TAG_A)
+        return true;
     if (m_pass.weighClasses && n.classWeight < 0 && n.text < 400)
         return false;
+    if (isInline(t))
+        return true;
     if (!m_pass.cleanConditionally)
         return true;
     const bool list = t == GUMBO_TAG_UL || t == GUMBO_TAG_OL;
     const bool conditional = list || t == GUMBO_TAG_DIV || t == GUMBO_TAG_SECTION ||
                              t == GUMBO_TAG_TABLE || t == GUMBO_TAG_FIGURE ||
                              t == GUMBO_TAG_UNKNOWN || t == GUMBO_TAG_DL ||
-                             t == GUMBO_TAG_CENTER || t == GUMBO_TAG_SPAN;
+                             t == GUMBO_TAG_CENTER;
     if (!conditional)
         return true;
     const double score = n.scored ? n.score : 0;
-    if (n.classWeight + score < 0)
+    if (n.classWeight < 0 && n.classWeight + score < 0)
         return false;
     if (n.punct >= 10)
         return true;
@@ -930,8 +963,6 @@ bool Writer::keepElement(const GumboNode *g) const
     const int li = n.lis - 100;
     const double ld = n.linkDensity();
     const int weight = n.classWeight;
-    if (t == GUMBO_TAG_SPAN)
-        return !(weight < 25 && ld > 0.5 && n.text > 20);
     if (n.imgs > 1 && double(p) / n.imgs < 0.5 && n.text < 25 * n.imgs)
         return false;
     if (!list && li > p)
@@ -998,6 +1029,11 @@ void Writer::appendText(const char *s, bool pre)
         t = out;
     }
     if (t.trimmed().isEmpty() && m_textHolders == 0 && !m_autoParagraph)
+        return;
+    // The title repeated at the head of the body (a bold line in a table cell) is given on its
+    // own already.
+    if (m_lines.size() <= 3 && !m_title.isEmpty() && collapse(t) == m_title &&
+        (m_lines.isEmpty() || m_lines.constLast().trimmed().isEmpty()))
         return;
     ensureParagraph();
     // A block starts with its first visible character.
@@ -1122,7 +1158,7 @@ void Writer::closeTag(GumboTag t)
     }
 }
 
-void Writer::write(int root)
+void Writer::write(int root, bool judged)
 {
     struct Step
     {
@@ -1147,7 +1183,7 @@ void Writer::write(int root)
             continue;
         }
         // The chosen block itself stays whatever its own measures say.
-        if (g != top && !keepElement(g))
+        if ((judged || g != top) && !keepElement(g))
             continue;
         openTag(g);
         const GumboElement &e = g->v.element;
@@ -1173,8 +1209,13 @@ QString chooseTitle(const PageFacts &facts)
 {
     const QString page = facts.titleText;
     const QString stripped = stripSiteSuffix(page);
-    if (!facts.ogTitle.isEmpty())
-        return facts.ogTitle == page ? stripped : facts.ogTitle;
+    if (!facts.ogTitle.isEmpty()) {
+        if (facts.ogTitle == page)
+            return stripped;
+        // og:title with the site's name after it, as the page's <h1> shows it without.
+        const QString og = stripSiteSuffix(facts.ogTitle);
+        return og != facts.ogTitle && facts.h1s.contains(og) ? og : facts.ogTitle;
+    }
     if (!facts.headline.isEmpty())
         return facts.headline;
     QString bestH1;
@@ -1273,7 +1314,8 @@ PassResult runPass(const GumboOutput *output, const Pass &pass, PageFacts *facts
     if (facts)
         title = chooseTitle(*facts);
     PassResult r;
-    std::vector<int> chosen = chooseBody(nodes, &r.source);
+    int top = -1;
+    std::vector<int> chosen = chooseBody(nodes, &r.source, &top);
     if (chosen.empty())
         return r;
     std::unordered_map<const GumboNode *, int> index;
@@ -1282,7 +1324,7 @@ PassResult runPass(const GumboOutput *output, const Pass &pass, PageFacts *facts
         index.emplace(nodes[i].g, int(i));
     Writer writer(nodes, index, address, title, pass);
     for (const int c : chosen)
-        writer.write(c);
+        writer.write(c, c != top);
     r.html = writer.html();
     r.text = writer.text();
     r.weight = writer.textWeight();

@@ -1,10 +1,10 @@
 // Main text without a rule: the title and body of an article page found from the page alone.
-// Structured data comes first (JSON-LD articleBody, itemprop="articleBody", a lone <article>),
-// then every block of the document tree is scored from its text length, its commas and 句读,
-// its link density and the class/id names around it; the best container and its siblings of
-// similar worth are kept, and link lists, share bars, comments and other boilerplate inside them
-// are cleaned out. Works on gumbo's tree; counts characters, not words, so Chinese pages weigh
-// as much as English ones.
+// Structured data comes first (an element marked itemprop="articleBody"; JSON-LD articleBody when
+// the markup holds less), then every block of the document tree is scored from its text length,
+// its commas and 句读, its link density and the class/id names around it; the best container and
+// its siblings of similar worth are kept, and link lists, share bars, comments and other
+// boilerplate inside them are cleaned out. Works on gumbo's tree; counts characters, not words,
+// so Chinese pages weigh as much as English ones.
 #pragma once
 
 #include <QByteArray>
@@ -18,7 +18,7 @@ struct ExtractedArticle
     QString title;
     QString html; // the body as clean HTML: absolute src and href, no scripts, forms or boilerplate
     QString text; // the body as plain text, one paragraph per line (CR LF between lines)
-    QString source; // where the body came from: "json-ld", "itemprop", "article" or "scoring"
+    QString source; // where the body came from: "json-ld", "itemprop" or "scoring"
 };
 
 namespace ArticleExtractor {

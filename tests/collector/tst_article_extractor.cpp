@@ -147,12 +147,13 @@ void TestArticleExtractor::pages_data()
                "岸边的柳树抽出了嫩芽。</div><div>&nbsp;&nbsp; 如今离家多年，每到春天，我总会想起那条"
                "小河。</div></div><div class=\"articalfrontback\"><div>前一篇：<a href=\"/p/1\">"
                "冬夜读书记</a></div></div><div class=\"allComm\"><ul><li><p>好文章，写得真美，让我"
-               "想起了自己的家乡。</p></li></ul></div></body></html>"))
+               "想起了自己的家乡。</p></li><li><p>小河的描写很生动，点赞！</p></li><li><p>写得真好，"
+               "我也想家了。</p></li></ul></div></body></html>"))
         << QStringLiteral("春天的小河")
         << QStringList{QStringLiteral("小河从村子东头流过"), QStringLiteral("春天一到，冰慢慢化了"),
                        QStringLiteral("如今离家多年")}
         << QStringList{QStringLiteral("散文随笔"), QStringLiteral("冬夜读书记"),
-                       QStringLiteral("好文章"), QStringLiteral("<h2>")};
+                       QStringLiteral("好文章"), QStringLiteral("点赞"), QStringLiteral("<h2>")};
 
     QTest::newRow("sections with question subheadings and lazy images")
         << utf8(QStringLiteral(
@@ -192,7 +193,7 @@ void TestArticleExtractor::pages_data()
                        QStringLiteral("会上，县农业农村局通报了去年全县粮食生产情况"),
                        QStringLiteral("会议强调，要压紧压实各级责任")}
         << QStringList{QStringLiteral("首页"), QStringLiteral("通知公告栏目"),
-                       QStringLiteral("版权所有")};
+                       QStringLiteral("版权所有"), QStringLiteral("县里召开春耕生产会议")};
 }
 
 void TestArticleExtractor::pages()

@@ -109,6 +109,8 @@ private slots:
     void storeFailureGoesOn();
     void storeFolderThatCannotBeMadeEndsRun();
     void busyIndicator();
+    void mainTextFallback_data();
+    void mainTextFallback();
 
 private:
     FixtureServer m_server;
@@ -761,6 +763,45 @@ void TestKeywordCollector::busyIndicator()
     h.engine.stop();
     QCOMPARE(h.engine.progressValue(), 0);
     QVERIFY(!h.engine.busyTimerActive());
+}
+
+void TestKeywordCollector::mainTextFallback_data()
+{
+    QTest::addColumn<bool>("fallback");
+    QTest::newRow("without the option: skipped") << false;
+    QTest::newRow("with it: the main text fills the body") << true;
+}
+
+// An article page of another template: the body markers miss, the title markers hold.
+void TestKeywordCollector::mainTextFallback()
+{
+    QFETCH(bool, fallback);
+    Harness h(m_server);
+    h.options.fallback = fallback;
+    const QString path = u"/blog/s/other-template.html"_qs;
+    m_server.page(path,
+                  QStringLiteral("<html><head><title>春天的小河_张三_新浪博客</title></head><body>"
+                                 "<div class=\"nav\"><a href=\"/\">博客首页</a></div>"
+                                 "<div class=\"articalContent\"><p>小河从村子东头流过，冬天的时候，"
+                                 "河面结了一层薄冰，孩子们在上面滑来滑去。</p><p>春天一到，冰慢慢化了，"
+                                 "河水变得清亮起来，岸边的柳树抽出了嫩芽。</p></div></body></html>")
+                      .toUtf8());
+    m_server.page(FixtureBlog::resultTarget(m_server, h.options.keyword, 1),
+                  FixtureBlog::resultPage({m_server.url(path)}));
+    h.engine.start();
+    QVERIFY(h.waitForEnd());
+    if (!fallback) {
+        QVERIFY(h.statuses.contains(u"文章标题或正文为空，自动执行跳过..."_qs));
+        QVERIFY(h.rows().isEmpty());
+        return;
+    }
+    QVERIFY2(h.statuses.contains(u"按正文识别采集到文章     春天的小河"_qs),
+             qPrintable(h.statuses.join(u'\n')));
+    const Rows rows = h.rows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).first, u"春天的小河"_qs);
+    QVERIFY(rows.at(0).second.startsWith(u"<p>小河从村子东头流过"_qs));
+    QVERIFY(!rows.at(0).second.contains(u"博客首页"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestKeywordCollector)
