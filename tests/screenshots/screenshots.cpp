@@ -15,6 +15,9 @@
 #include "keyword_collector/keyword_collector.h"
 #include "queries/frm_shoulu.h"
 #include "queries/query_rules.h"
+#include "queue/frm_queue.h"
+#include "queue/queue_worker.h"
+#include "relaypub/publish_window.h"
 #include "ui/chinese_ui.h"
 #include "ui/skin.h"
 
@@ -25,7 +28,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -220,6 +226,63 @@ void siteQuery(FixtureServer &server)
     shoot(w, QStringLiteral("site-query"));
 }
 
+void pageQueue(FixtureServer &server)
+{
+    FixtureContext h(server);
+    FrmQueue q(h.context, [&server] {
+        QueueRuleInput input;
+        input.rule.RuleName = QStringLiteral("城市新闻");
+        input.rule.UrlPattern = server.url(QStringLiteral("/news/{N}.html"));
+        input.rule.NumStart = QStringLiteral("1");
+        input.rule.NumEnd = QStringLiteral("3");
+        input.rule.TitleStart = QStringLiteral("<h1>");
+        input.rule.TitleEnd = QStringLiteral("</h1>");
+        input.rule.ContentStart = QStringLiteral("<div id=\"article\">");
+        input.rule.ContentEnd = QStringLiteral("</div>");
+        input.rule.Interval = QStringLiteral("0.01");
+        input.options.stripHtml = true;
+        return input;
+    });
+    q.show();
+    q.addCurrentRule();
+    q.startWorker();
+    if (!waitFor([&] {
+            q.refresh();
+            if (q.ListRules->topLevelItemCount() == 0)
+                return false;
+            const auto *bar = qobject_cast<QProgressBar *>(
+                q.ListRules->itemWidget(q.ListRules->topLevelItem(0), 1));
+            return bar && bar->value() == bar->maximum();
+        }))
+        return fail(QStringLiteral("page-queue"), QStringLiteral("the queue did not drain"));
+    q.stopWorker();
+    q.refresh();
+    shoot(q, QStringLiteral("page-queue"));
+}
+
+void publisher(FixtureServer &server)
+{
+    FixtureContext h(server);
+    {
+        ArticleStore store(h.dir.path());
+        store.SaveArticle(QStringLiteral("本市新开三条公交线路"), QStringLiteral("<p>正文。</p>"));
+        store.SaveArticle(QStringLiteral("图书馆延长周末开放时间"), QStringLiteral("<p>正文。</p>"));
+        store.SaveArticle(QStringLiteral("老城区改造进入第二阶段"), QStringLiteral("<p>正文。</p>"));
+    }
+    RelayPub::PublishWindow w(h.context);
+    w.load();
+    PublishSite site;
+    site.name = QStringLiteral("城市新闻网");
+    site.address = QStringLiteral("https://news.example.com/");
+    site.user = QStringLiteral("editor");
+    site.secret = QStringLiteral("abcd efgh ijkl mnop");
+    w.addSite(site);
+    w.siteList()->setCurrentRow(0);
+    w.show();
+    w.makePlan();
+    shoot(w, QStringLiteral("publisher"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -254,5 +317,7 @@ int main(int argc, char *argv[])
     visualEditor(server);
     keywordCollector(server);
     siteQuery(server);
+    pageQueue(server);
+    publisher(server);
     return g_failures == 0 ? 0 : 1;
 }
