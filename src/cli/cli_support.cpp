@@ -1,6 +1,7 @@
 // What several command groups of morvane-cli share.
 #include "cli/cli_support.h"
 
+#include "collector/collection_engine.h"
 #include "common/fso.h"
 #include "common/program_dir.h"
 #include "common/program_template.h"
@@ -59,6 +60,25 @@ std::optional<CollectionRule> loadRule(const QString &programDir, const QString 
     if (!rule)
         usageError(io, escapeControls(error));
     return rule;
+}
+
+std::optional<RuleRun> prepareRuleRun(const CollectionRule &rule, std::optional<int> periodMs,
+                                      CliIo &io)
+{
+    if (!periodMs)
+        periodMs = CollectionEngine::periodFor(rule.Interval);
+    if (!periodMs) {
+        usageError(io, QStringLiteral("invalid interval in rule file: ") + escapeControls(rule.Interval));
+        return std::nullopt;
+    }
+    QString rangeError;
+    std::optional<QStringList> pages =
+        Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, nullptr, &rangeError);
+    if (!pages) {
+        usageError(io, rangeError);
+        return std::nullopt;
+    }
+    return RuleRun{*periodMs, std::move(*pages)};
 }
 
 std::optional<SynonymTable> loadDictionary(const QString &programDir, CliIo &io)

@@ -27,6 +27,16 @@ QString findRuleFile(const QString &programDir, const QString &nameOrPath);
 std::optional<CollectionRule> loadRule(const QString &programDir, const QString &nameOrPath,
                                        CliIo &io);
 
+// The collection period and page list a rule runs with: periodMs when given, else the rule's own
+// interval. Nothing (after the usage error is printed) when either is unusable.
+struct RuleRun
+{
+    int periodMs = 0;
+    QStringList pages;
+};
+std::optional<RuleRun> prepareRuleRun(const CollectionRule &rule, std::optional<int> periodMs,
+                                      CliIo &io);
+
 // The program directory's dictionary; nothing (with the reason said) when it is missing.
 std::optional<SynonymTable> loadDictionary(const QString &programDir, CliIo &io);
 

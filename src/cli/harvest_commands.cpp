@@ -59,16 +59,9 @@ int harvest(CliContext &ctx, const QStringList &args)
         return 2;
     // The rule runs as the window's import leaves it: the rule page's save checks do not apply
     // (a range of one page, or a start of 0, runs in the window too).
-    if (!periodMs)
-        periodMs = CollectionEngine::periodFor(rule->Interval);
-    if (!periodMs)
-        return usageError(io, QStringLiteral("invalid interval in rule file: ")
-                                  + escapeControls(rule->Interval));
-    QString rangeError;
-    const std::optional<QStringList> pages =
-        Rules::pageList(rule->UrlPattern, rule->NumStart, rule->NumEnd, nullptr, &rangeError);
-    if (!pages)
-        return usageError(io, rangeError);
+    const std::optional<RuleRun> run = prepareRuleRun(*rule, periodMs, io);
+    if (!run)
+        return 2;
 
     const SynonymPass pass(steps->dictionary);
     SeededRandom random;
@@ -106,12 +99,12 @@ int harvest(CliContext &ctx, const QStringList &args)
                      [&saveFailed] { saveFailed = true; });
     QObject::connect(&engine, &CollectionEngine::runEnded, &engine,
                      [] { QCoreApplication::exit(0); });
-    engine.setPages(*pages);
-    engine.startWithPeriod(*periodMs);
+    engine.setPages(run->pages);
+    engine.startWithPeriod(run->periodMs);
     QCoreApplication::exec();
     if (outputFailed)
         engine.stop();
-    if (!pages->isEmpty() && engine.summary().fetched == 0)
+    if (!run->pages.isEmpty() && engine.summary().fetched == 0)
         return failure(io, QStringLiteral("not a single page could be fetched"));
     return saveFailed ? 1 : 0;
 }

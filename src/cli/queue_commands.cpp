@@ -71,17 +71,11 @@ int enqueue(CliContext &ctx, const QStringList &args)
         QStringList lines;
         if (!Codec::readTextLines(file, lines))
             return usageError(io, QStringLiteral("cannot read rule file: ") + nameOrPath);
-        const std::optional<int> interval = CollectionEngine::periodFor(rule->Interval);
-        if (!interval)
-            return usageError(io, QStringLiteral("invalid interval in rule file: ")
-                                      + escapeControls(rule->Interval));
-        QString rangeError;
-        const std::optional<QStringList> pages =
-            Rules::pageList(rule->UrlPattern, rule->NumStart, rule->NumEnd, nullptr, &rangeError);
-        if (!pages)
-            return usageError(io, rangeError);
+        const std::optional<RuleRun> run = prepareRuleRun(*rule, std::nullopt, io);
+        if (!run)
+            return 2;
         prepared.append({QFileInfo(file).completeBaseName(), lines.join(QStringLiteral("\r\n")),
-                         *pages, *interval});
+                         run->pages, run->periodMs});
     }
     PageQueue queue(ctx.programDir);
     for (const Prepared &p : std::as_const(prepared)) {
