@@ -466,12 +466,14 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
             lease.addBindValue(page.id);
             if (!execQuery(lease, error))
                 return false;
-            // The interval runs from the end of the claim (the store's clock read again), as
-            // close to the request's start as the store can know it.
-            QSqlQuery &host = statement(db, pg ? QStringLiteral(
-                "UPDATE queue_hosts SET next_at = (extract(epoch FROM clock_timestamp()) * 1000)::bigint "
-                "+ ? WHERE host = ?") : QStringLiteral("UPDATE queue_hosts SET next_at = ? WHERE host = ?"));
-            host.addBindValue(pg ? page.intervalMs : QDateTime::currentMSecsSinceEpoch() + page.intervalMs);
+            // The interval runs from the end of the claim, as close to the request's start as the
+            // store can know it, on the same clock every claim compares next_at with (read again
+            // from the server's it would run ahead of this worker's now by the round trip).
+            const std::optional<qint64> end = storeNow(db, error);
+            if (!end)
+                return false;
+            QSqlQuery &host = statement(db, QStringLiteral("UPDATE queue_hosts SET next_at = ? WHERE host = ?"));
+            host.addBindValue(*end + page.intervalMs);
             host.addBindValue(page.host);
             if (!execQuery(host, error))
                 return false;
