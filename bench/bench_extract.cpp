@@ -1,7 +1,7 @@
 // Main text without a rule: milliseconds per 100 KB page, memory over 10,000 pages, and the time
 // to refuse a page nested 10,000 levels deep and a page of 30 MB.
 //     bench_extract [FOLDER]   FOLDER: saved pages (*.html, *.htm) to time as well
-#include "collector/article_extractor.h"
+#include "extraction/article_extractor.h"
 
 #include <QCoreApplication>
 #include <QDir>

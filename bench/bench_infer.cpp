@@ -1,6 +1,6 @@
 // Marker inference from five sample pages of about 200 KB each: milliseconds per inference
 // (goal: under 200 ms), with the markers checked on every sample.
-#include "collector/marker_inference.h"
+#include "rule_assistant/marker_inference.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

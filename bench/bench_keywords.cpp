@@ -4,9 +4,9 @@
 #include "articles/article_store.h"
 #include "common/http.h"
 #include "fixture_blog.h"
-#include "keyword_collector/keyword_collector.h"
-#include "keyword_collector/result_page.h"
-#include "research/long_tail_miner.h"
+#include "keywords/keyword_collector.h"
+#include "keywords/long_tail_miner.h"
+#include "keywords/result_page.h"
 #include "temp_program_dir.h"
 
 #include <QCoreApplication>

@@ -24,8 +24,9 @@
 #include "collector/rule_page.h"
 #include "common/text.h"
 #include "controls/link_label.h"
-#include "keyword_collector/frm_key_words.h"
-#include "research/long_tail_window.h"
+#include "keywords/frm_key_words.h"
+#include "keywords/long_tail_window.h"
+#include "legacy/frm_legacy_import.h"
 #include "queue/frm_queue.h"
 #include "rewriting/frm_edit_dic.h"
 #include "rewriting/frm_seo.h"
@@ -177,6 +178,7 @@ void FrmMain::openArticleManager()
     if (!m_articleData) {
         m_articleData = new FrmArticleData(m_context, this);
         m_articleData->setAttribute(Qt::WA_DeleteOnClose);
+        FrmLegacyImport::offerTo(*m_articleData, m_context);
     }
     // A minimised manager comes back rather than staying on the task bar.
     m_articleData->setWindowState(m_articleData->windowState() & ~Qt::WindowMinimized);

@@ -10,7 +10,6 @@
 #include "articles/frm_add_article.h"
 #include "articles/frm_edit.h"
 #include "articles/frm_out.h"
-#include "legacy/frm_legacy_import.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -63,6 +62,7 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     CmdEdit = button("CmdEdit", QStringLiteral("编辑文章"));
     CmdAddArticle = button("CmdAddArticle", QStringLiteral("手动添加文章"));
     CmdImportLegacy = button("CmdImportLegacy", QStringLiteral("导入旧版文章库…"));
+    CmdImportLegacy->setEnabled(false);
 
     tMenu = new QMenu(QStringLiteral("弹出菜单"), this);
     tMenu->setObjectName(QStringLiteral("tMenu"));
@@ -273,21 +273,12 @@ void FrmArticleData::CmdOut_Click()
 
 void FrmArticleData::CmdImportLegacy_Click()
 {
-    const QString path = m_context.seams.dialogs->openFile(
-        QStringLiteral("导入旧版文章库"),
-        QStringLiteral("Access 数据库 (*.mdb *.MDB *.accdb);;所有文件 (*)"), QString());
-    if (path.isEmpty())
-        return;
-    auto *import = new FrmLegacyImport(m_context, this);
-    import->setAttribute(Qt::WA_DeleteOnClose);
-    if (!import->load(path)) {
-        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"),
-                                       import->errorText()
-                                           + QStringLiteral("\n没有导入任何文章。"));
-        delete import;
-        return;
-    }
-    connect(import, &FrmLegacyImport::imported, this, &FrmArticleData::LoadArticleList);
-    import->setWindowModality(Qt::ApplicationModal);
-    import->show();
+    if (m_legacyImport)
+        m_legacyImport(*this);
+}
+
+void FrmArticleData::setLegacyImport(std::function<void(FrmArticleData &manager)> import)
+{
+    m_legacyImport = std::move(import);
+    CmdImportLegacy->setEnabled(bool(m_legacyImport));
 }

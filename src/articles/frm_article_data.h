@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 struct AppContext;
 class ArticleListModel;
 class FrmEdit;
@@ -28,8 +30,11 @@ public:
     void CmdClearAll_Click();
     void CmdAddArticle_Click();
     void CmdOut_Click();
-    // "导入旧版文章库…": picks an old Access database and opens the import window for it.
+    // "导入旧版文章库…": runs the import of an old article database that the program handed over
+    // (the import lives above the article store, so the manager cannot reach it itself); the
+    // button stays disabled until one is given.
     void CmdImportLegacy_Click();
+    void setLegacyImport(std::function<void(FrmArticleData &manager)> import);
 
     // The question before a single delete, naming the article.
     static QString deleteQuestion(const QString &title);
@@ -61,4 +66,5 @@ private:
     QTimer m_searchDelay;
     qint64 m_placeSelected = -1;
     qint64 m_placeTop = -1;
+    std::function<void(FrmArticleData &manager)> m_legacyImport;
 };

@@ -1,6 +1,6 @@
 // morvane-cli extract: the main text of a page found without a rule.
 #include "cli/command_groups.h"
-#include "collector/article_extractor.h"
+#include "extraction/article_extractor.h"
 #include "common/codec.h"
 #include "common/http.h"
 

@@ -3,7 +3,7 @@
 #include "cli/command_groups.h"
 #include "common/chinese_reason.h"
 #include "collector/collection_rule.h"
-#include "collector/marker_inference.h"
+#include "rule_assistant/marker_inference.h"
 #include "common/http.h"
 
 #include <QCommandLineParser>

@@ -8,8 +8,8 @@
 #include "common/program_dir.h"
 #include "common/random.h"
 #include "common/services.h"
-#include "keyword_collector/keyword_collector.h"
-#include "research/long_tail_miner.h"
+#include "keywords/keyword_collector.h"
+#include "keywords/long_tail_miner.h"
 #include "rewriting/rewrite_steps.h"
 #include "rewriting/synonym_pass.h"
 

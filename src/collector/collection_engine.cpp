@@ -2,10 +2,10 @@
 #include "collector/collection_engine.h"
 
 #include "articles/article_store.h"
-#include "collector/article_extractor.h"
 #include "common/http.h"
 #include "common/seams.h"
 #include "common/text.h"
+#include "extraction/article_extractor.h"
 
 #include <QLocale>
 

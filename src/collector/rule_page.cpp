@@ -2,7 +2,7 @@
 #include "collector/rule_page.h"
 
 #include "ui/app_context.h"
-#include "collector/marker_inference.h"
+#include "rule_assistant/marker_inference.h"
 #include "collector/rule_test.h"
 #include "common/codec.h"
 #include "controls/link_label.h"

@@ -1,6 +1,7 @@
 // FrmLegacyImport: import of an old Access database's table into the article store.
 #include "legacy/frm_legacy_import.h"
 
+#include "articles/frm_article_data.h"
 #include "legacy/legacy_import.h"
 #include "ui/app_context.h"
 
@@ -81,6 +82,29 @@ FrmLegacyImport::~FrmLegacyImport()
         m_cancel->store(true);
         m_worker->wait();
     }
+}
+
+void FrmLegacyImport::offerTo(FrmArticleData &manager, AppContext &context)
+{
+    manager.setLegacyImport([&context](FrmArticleData &m) {
+        const QString path = context.seams.dialogs->openFile(
+            QStringLiteral("导入旧版文章库"),
+            QStringLiteral("Access 数据库 (*.mdb *.MDB *.accdb);;所有文件 (*)"), QString());
+        if (path.isEmpty())
+            return;
+        auto *import = new FrmLegacyImport(context, &m);
+        import->setAttribute(Qt::WA_DeleteOnClose);
+        if (!import->load(path)) {
+            context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"),
+                                         import->errorText()
+                                             + QStringLiteral("\n没有导入任何文章。"));
+            delete import;
+            return;
+        }
+        connect(import, &FrmLegacyImport::imported, &m, &FrmArticleData::LoadArticleList);
+        import->setWindowModality(Qt::ApplicationModal);
+        import->show();
+    });
 }
 
 bool FrmLegacyImport::load(const QString &path)

@@ -13,6 +13,7 @@
 #include <memory>
 
 struct AppContext;
+class FrmArticleData;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -27,6 +28,10 @@ class FrmLegacyImport : public QDialog
 public:
     FrmLegacyImport(AppContext &context, QWidget *parent = nullptr);
     ~FrmLegacyImport() override;
+
+    // Gives the article manager its "导入旧版文章库…": pick an old Access database, then this
+    // window for it, over the manager, which reloads its list after an import.
+    static void offerTo(FrmArticleData &manager, AppContext &context);
 
     // Reads the file's tables into the window; false (errorText says why) when the file cannot
     // be imported at all.

@@ -1,11 +1,11 @@
 // One worker of the page queue.
 #include "queue/queue_worker.h"
 
-#include "collector/article_extractor.h"
 #include "collector/collection_rule.h"
 #include "common/fso.h"
 #include "common/http.h"
 #include "common/random.h"
+#include "extraction/article_extractor.h"
 #include "rewriting/rewrite_steps.h"
 #include "rewriting/rewriting.h"
 #include "rewriting/synonym_dict.h"

@@ -8,9 +8,9 @@
 #include "articles/frm_article_data.h"
 #include "articles/frm_edit.h"
 #include "articles/frm_out.h"
-#include "keyword_collector/frm_key_words.h"
+#include "keywords/frm_key_words.h"
 #include "queries/frm_code.h"
-#include "research/long_tail_window.h"
+#include "keywords/long_tail_window.h"
 #include "rewriting/frm_edit_dic.h"
 #include "ui/window_placement.h"
 

@@ -72,6 +72,7 @@ void TestLegacyWindows::importsThroughTheManager()
 {
     Harness h;
     FrmArticleData manager(h.context);
+    FrmLegacyImport::offerTo(manager, h.context);
     QCOMPARE(manager.CmdImportLegacy->text(), QStringLiteral("导入旧版文章库…"));
     h.fakes.dialogs.files.enqueue(fixture());
     manager.CmdImportLegacy->click();
@@ -139,6 +140,7 @@ void TestLegacyWindows::refusesAFileThatIsNoDatabase()
     Harness h;
     QVERIFY(h.dir.write(QStringLiteral("notes.mdb"), QByteArray("这不是数据库\r\n")));
     FrmArticleData manager(h.context);
+    FrmLegacyImport::offerTo(manager, h.context);
     h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("notes.mdb")));
     manager.CmdImportLegacy->click();
     QVERIFY(!manager.findChild<FrmLegacyImport *>());
@@ -158,6 +160,7 @@ void TestLegacyWindows::unreadableRowsImportNothing()
     QVERIFY(whole.open(QIODevice::ReadOnly));
     QVERIFY(h.dir.write(QStringLiteral("cut.mdb"), whole.read(26 * 4096)));
     FrmArticleData manager(h.context);
+    FrmLegacyImport::offerTo(manager, h.context);
     h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("cut.mdb")));
     manager.CmdImportLegacy->click();
     auto *import = manager.findChild<FrmLegacyImport *>();
@@ -180,6 +183,7 @@ void TestLegacyWindows::cancelledDialogDoesNothing()
 {
     Harness h;
     FrmArticleData manager(h.context);
+    FrmLegacyImport::offerTo(manager, h.context);
     manager.CmdImportLegacy->click(); // the file dialog answers with nothing
     QVERIFY(!manager.findChild<FrmLegacyImport *>());
     QVERIFY(h.fakes.messages.shown.isEmpty());

@@ -6,8 +6,8 @@
 #include "common/codec.h"
 #include "common/services.h"
 #include "fixture_server.h"
-#include "keyword_collector/result_page.h"
-#include "research/long_tail_miner.h"
+#include "keywords/result_page.h"
+#include "keywords/long_tail_miner.h"
 
 #include <QString>
 #include <QStringList>

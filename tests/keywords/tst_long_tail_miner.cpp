@@ -3,7 +3,7 @@
 // restart, clearing, a failing search and the bound of the list.
 #include "common/http.h"
 #include "fixture_blog.h"
-#include "research/long_tail_miner.h"
+#include "keywords/long_tail_miner.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // The keyword collector's result page.
-#include "keyword_collector/result_page.h"
+#include "keywords/result_page.h"
 
 #include "common/services.h"
 

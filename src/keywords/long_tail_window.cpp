@@ -1,10 +1,10 @@
 // Form1: the long-tail keyword miner's window.
-#include "research/long_tail_window.h"
+#include "keywords/long_tail_window.h"
 
 #include "ui/window_placement.h"
 
-#include "keyword_collector/frm_key_words.h"
-#include "research/long_tail_miner.h"
+#include "keywords/frm_key_words.h"
+#include "keywords/long_tail_miner.h"
 #include "ui/app_context.h"
 
 #include <QCheckBox>

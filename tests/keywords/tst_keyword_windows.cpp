@@ -8,9 +8,9 @@
 #include "common/web_browser.h"
 #include "fixture_blog.h"
 #include "gui_test_main.h"
-#include "keyword_collector/frm_key_words.h"
-#include "keyword_collector/keyword_collector.h"
-#include "keyword_collector/result_page.h"
+#include "keywords/frm_key_words.h"
+#include "keywords/keyword_collector.h"
+#include "keywords/result_page.h"
 #include "rewriting/frm_seo.h"
 
 #include <QCheckBox>

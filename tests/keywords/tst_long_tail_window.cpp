@@ -5,9 +5,9 @@
 #include "app_harness.h"
 #include "fixture_blog.h"
 #include "gui_test_main.h"
-#include "keyword_collector/frm_key_words.h"
-#include "research/long_tail_miner.h"
-#include "research/long_tail_window.h"
+#include "keywords/frm_key_words.h"
+#include "keywords/long_tail_miner.h"
+#include "keywords/long_tail_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>

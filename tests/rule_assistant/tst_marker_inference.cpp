@@ -4,7 +4,7 @@
 #include "articles/article_store.h"
 #include "cli_runner.h"
 #include "collector/collection_rule.h"
-#include "collector/marker_inference.h"
+#include "rule_assistant/marker_inference.h"
 #include "collector/rule_page.h"
 #include "common/codec.h"
 #include "common/http.h"

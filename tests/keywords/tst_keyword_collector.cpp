@@ -6,8 +6,8 @@
 #include "common/http.h"
 #include "fake_seams.h"
 #include "fixture_blog.h"
-#include "keyword_collector/keyword_collector.h"
-#include "keyword_collector/result_page.h"
+#include "keywords/keyword_collector.h"
+#include "keywords/result_page.h"
 #include "temp_program_dir.h"
 
 #include <QUrlQuery>

@@ -1,14 +1,14 @@
 // The keyword collector's engine.
-#include "keyword_collector/keyword_collector.h"
+#include "keywords/keyword_collector.h"
 #include "common/chinese_reason.h"
 
 #include "articles/article_store.h"
-#include "collector/article_extractor.h"
 #include "collector/collection_engine.h"
 #include "common/http.h"
 #include "common/seams.h"
 #include "common/text.h"
-#include "keyword_collector/result_page.h"
+#include "extraction/article_extractor.h"
+#include "keywords/result_page.h"
 
 
 KeywordCollector::KeywordCollector(HttpClient &http, ArticleStore &store, SoundPlayer &sound,

@@ -5,7 +5,7 @@
 #include "cli_runner.h"
 #include "common/codec.h"
 #include "fixture_blog.h"
-#include "research/long_tail_miner.h"
+#include "keywords/long_tail_miner.h"
 #include "rewriting/keyword_store.h"
 #include "temp_program_dir.h"
 

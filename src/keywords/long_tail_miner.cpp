@@ -1,5 +1,5 @@
 // The long-tail keyword miner.
-#include "research/long_tail_miner.h"
+#include "keywords/long_tail_miner.h"
 
 #include "common/http.h"
 #include "common/text.h"

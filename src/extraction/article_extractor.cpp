@@ -1,5 +1,5 @@
 // Main text without a rule.
-#include "collector/article_extractor.h"
+#include "extraction/article_extractor.h"
 
 #include "common/http.h"
 

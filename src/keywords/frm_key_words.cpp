@@ -1,12 +1,12 @@
 // FrmKeyWords: the keyword collector's window.
-#include "keyword_collector/frm_key_words.h"
+#include "keywords/frm_key_words.h"
 
 #include "ui/window_placement.h"
 
 #include "articles/article_store.h"
 #include "common/program_dir.h"
 #include "common/settings.h"
-#include "keyword_collector/keyword_collector.h"
+#include "keywords/keyword_collector.h"
 #include "rewriting/frm_seo.h"
 #include "rewriting/rewrite_steps.h"
 #include "rewriting/synonym_dict.h"

@@ -1,7 +1,7 @@
 // The main-text extractor on small pages written for the purpose, each showing one kind of
 // boilerplate or layout: what must come out and what must stay out, the title, the clean HTML,
 // the harvest's fill-in step and the pages it refuses.
-#include "collector/article_extractor.h"
+#include "extraction/article_extractor.h"
 #include "common/codec.h"
 
 #include <QtTest>

@@ -1,10 +1,10 @@
 // Marker inference from sample pages, and the fetching of the samples.
-#include "collector/marker_inference.h"
+#include "rule_assistant/marker_inference.h"
 
-#include "collector/article_extractor.h"
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/text.h"
+#include "extraction/article_extractor.h"
 
 #include <QHash>
 #include <QStringView>
