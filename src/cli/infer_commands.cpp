@@ -4,6 +4,7 @@
 #include "common/chinese_reason.h"
 #include "collector/collection_rule.h"
 #include "rule_assistant/marker_inference.h"
+#include "rule_assistant/sample_fetcher.h"
 #include "common/http.h"
 
 #include <QCommandLineParser>

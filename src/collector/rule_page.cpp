@@ -3,6 +3,7 @@
 
 #include "ui/app_context.h"
 #include "rule_assistant/marker_inference.h"
+#include "rule_assistant/sample_fetcher.h"
 #include "collector/rule_test.h"
 #include "common/codec.h"
 #include "controls/link_label.h"

@@ -1,17 +1,13 @@
 // Finding a rule's four markers from sample pages of one site template: the samples are aligned on
 // the markup they share, the varying parts give the title and the body, and for each of them the
 // shortest text is chosen whose first occurrence on every sample cuts exactly that part. The
-// markers are then proved with CutBetween on every sample. Also the fetching of the samples.
+// markers are then proved with CutBetween on every sample. The samples are fetched by
+// SampleFetcher (sample_fetcher.h).
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
-
-class HttpClient;
 
 // What the user knows of one sample: its title and a piece of the first and of the last sentence
 // of its body. Used when the samples are too few or too alike to tell title and body apart.
@@ -71,33 +67,3 @@ QList<int> spread(int count, int n);
 QString describe(const SampleCheck &check, int index, int bodyChars = 40);
 
 } // namespace MarkerInference
-
-// Fetches sample pages one after another, decoded as GetHtml decodes them. A page that could not
-// be fetched, an error status (its page included) and an empty page count as not fetched.
-class SampleFetcher : public QObject
-{
-    Q_OBJECT
-public:
-    explicit SampleFetcher(HttpClient &http, QObject *parent = nullptr);
-
-    struct Result
-    {
-        QStringList pages;      // in the order of the addresses, fetched ones only
-        QStringList failedUrls; // addresses that gave nothing, or an error page
-        QStringList failureReasons; // why, one for each of failedUrls ("HTTP 404", a timeout)
-    };
-
-    // False (nothing started) while a fetch is under way.
-    bool fetch(const QStringList &urls, std::function<void(const Result &)> done);
-    bool isRunning() const { return m_running; }
-
-private:
-    void next();
-
-    HttpClient &m_http;
-    bool m_running = false;
-    QStringList m_urls;
-    int m_index = 0;
-    Result m_result;
-    std::function<void(const Result &)> m_done;
-};

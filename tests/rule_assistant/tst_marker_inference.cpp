@@ -5,6 +5,7 @@
 #include "cli_runner.h"
 #include "collector/collection_rule.h"
 #include "rule_assistant/marker_inference.h"
+#include "rule_assistant/sample_fetcher.h"
 #include "collector/rule_page.h"
 #include "common/codec.h"
 #include "common/http.h"
