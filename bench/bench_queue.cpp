@@ -2,9 +2,11 @@
 // 1. one worker, concurrency 16, 8 in flight per host, 2,000 pages over 8 hosts (127.0.0.2 to
 //    127.0.0.9) that answer after 20 ms: the time against the fetch-bound floor (pages per host
 //    x 20 ms / in flight per host), on SQLite and on PostgreSQL;
-// 2. four `morvane-cli work` processes against one PostgreSQL, one in flight per host, against
-//    one worker at concurrency 1: pages per second of each;
-// 3. store work per page (claim and finish, no network) on SQLite and on PostgreSQL.
+// 2. four `morvane-cli work` processes against one PostgreSQL, one in flight per host, each at
+//    concurrency 1, against one such process: pages per second of each;
+// 3. store work per page (claim and finish, no network) on SQLite and on PostgreSQL;
+// 4. one claim over 1,000,000 queued pages on 10 hosts, 9 of them waiting for their next slot,
+//    on SQLite and on PostgreSQL (and the answer when all 10 wait).
 // PostgreSQL figures need PGHOST (./morvane.sh bench starts a server for them).
 #include "articles/article_store.h"
 #include "common/http.h"
@@ -16,6 +18,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -105,7 +110,7 @@ bool fill(const QString &programDir, quint16 port, int pages)
         for (int i = 1; i <= pages / 8; ++i)
             list << QStringLiteral("http://%1:%2/p%3.html").arg(host).arg(port).arg(i);
         if (!queue.enqueue(QStringLiteral("host%1").arg(h + 2), ruleText(host, port, pages / 8), list, 1,
-                           {}, false)) {
+                           {})) {
             std::fprintf(stderr, "enqueue failed: %s\n", qPrintable(queue.errorText()));
             return false;
         }
@@ -159,7 +164,7 @@ void figureThree(const char *engine, const QString &programDir)
     QStringList list;
     for (int i = 0; i < pages; ++i)
         list << QStringLiteral("http://127.0.0.%1/p%2.html").arg(2 + i % 8).arg(i);
-    if (!queue.enqueue(QStringLiteral("store-only"), QStringLiteral("[规则列表]\r\n"), list, 1, {}, false))
+    if (!queue.enqueue(QStringLiteral("store-only"), QStringLiteral("[规则列表]\r\n"), list, 1, {}))
         return;
     ClaimSettings s;
     s.worker = QStringLiteral("bench");
@@ -179,6 +184,117 @@ void figureThree(const char *engine, const QString &programDir)
     const double perPage = double(clock.nsecsElapsed()) / 1e6 / qMax(done, 1);
     std::printf("queue %-10s store work per page (claim + finish): %.3f ms over %d pages (goal < %s)\n",
                 engine, perPage, done, qstrcmp(engine, "SQLite") == 0 ? "1 ms" : "2 ms");
+}
+
+// Fills the queue of programDir with 1,000,000 pages on 10 hosts straight in SQL (enqueue would
+// take minutes), sets 9 hosts waiting an hour, and times claims of the tenth host's pages.
+void figureFour(const char *engine, const QString &programDir, PgTestDatabase *pg)
+{
+    const int pages = 1000000;
+    PageQueue queue(programDir);
+    if (!queue.enqueue(QStringLiteral("big"), QStringLiteral("[规则列表]\r\n"),
+                       {QStringLiteral("http://127.0.0.1:1/seed.html")}, 0, {}))
+        return;
+    QStringList statements;
+    const QString hostExpr = QStringLiteral("'http://10.0.0.' || ((n % 10) + 1) || ':80'");
+    if (pg) {
+        statements << QStringLiteral(
+                          "INSERT INTO queue_pages (rule_id, address, host, position, queued_at) SELECT "
+                          "(SELECT id FROM queue_rules WHERE name = 'big'), 'http://10.0.0.' || ((n %% 10) + 1) || "
+                          "'/p' || n || '.html', %1, n + 1, 0 FROM generate_series(1, %2) AS n")
+                          .arg(hostExpr)
+                          .arg(pages)
+                          .replace(QStringLiteral("%%"), QStringLiteral("%"));
+    } else {
+        statements << QStringLiteral(
+                          "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < %2) "
+                          "INSERT INTO queue_pages (rule_id, address, host, position, queued_at) SELECT "
+                          "(SELECT id FROM queue_rules WHERE name = 'big'), 'http://10.0.0.' || ((n % 10) + 1) || "
+                          "'/p' || n || '.html', %1, n + 1, 0 FROM s")
+                          .arg(hostExpr)
+                          .arg(pages);
+    }
+    statements << QStringLiteral("INSERT INTO queue_hosts (host) SELECT DISTINCT host FROM queue_pages "
+                                 "WHERE host LIKE 'http://10.%' ON CONFLICT (host) DO NOTHING")
+               << QStringLiteral("UPDATE queue_hosts SET next_at = 9000000000000, ready_at = 9000000000000 "
+                                 "WHERE host LIKE 'http://10.%' AND host <> 'http://10.0.0.1:80'")
+               << QStringLiteral("UPDATE queue_hosts SET ready_at = 9000000000000 WHERE host = 'http://127.0.0.1:1'");
+    if (pg)
+        statements << QStringLiteral("ANALYZE queue_pages, queue_hosts");
+    QElapsedTimer fillClock;
+    fillClock.start();
+    if (pg) {
+        for (const QString &sql : std::as_const(statements)) {
+            if (!pg->exec(sql)) {
+                std::fprintf(stderr, "figure four: %s\n", qPrintable(pg->errorText()));
+                return;
+            }
+        }
+    } else {
+        const QString name = QStringLiteral("bench-fill");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(programDir + QStringLiteral("/data/Article.db"));
+            if (!db.open())
+                return;
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
+            db.transaction();
+            for (const QString &sql : std::as_const(statements)) {
+                if (!q.exec(sql)) {
+                    std::fprintf(stderr, "figure four: %s\n", qPrintable(q.lastError().text()));
+                    return;
+                }
+            }
+            db.commit();
+            q.exec(QStringLiteral("ANALYZE"));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    ClaimSettings s;
+    s.worker = QStringLiteral("bench");
+    s.intervalMs = 0;
+    s.ignoreRobots = true;
+    const int claims = 500;
+    QElapsedTimer clock;
+    qint64 claimNs = 0, worst = 0;
+    int claimed = 0;
+    for (int i = 0; i < claims; ++i) {
+        clock.start();
+        const ClaimResult c = queue.claim(s);
+        const qint64 ns = clock.nsecsElapsed();
+        claimNs += ns;
+        worst = qMax(worst, ns);
+        if (c.outcome != ClaimResult::Outcome::Claimed) {
+            std::fprintf(stderr, "figure four: claim %d did not claim (%s)\n", i, qPrintable(queue.errorText()));
+            break;
+        }
+        ++claimed;
+        queue.finishSkipped(c.page, QStringLiteral("bench"));
+    }
+    // Every host waits now: the claim says when to come back.
+    if (!pg) {
+        const QString name = QStringLiteral("bench-wait");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(programDir + QStringLiteral("/data/Article.db"));
+            db.open();
+            QSqlQuery(db).exec(QStringLiteral("UPDATE queue_hosts SET next_at = 9000000000000, ready_at = 9000000000000"));
+        }
+        QSqlDatabase::removeDatabase(name);
+    } else {
+        pg->exec(QStringLiteral("UPDATE queue_hosts SET next_at = 9000000000000, ready_at = 9000000000000"));
+    }
+    qint64 waitNs = 0;
+    for (int i = 0; i < claims; ++i) {
+        clock.start();
+        queue.claim(s);
+        waitNs += clock.nsecsElapsed();
+    }
+    std::printf("queue %-10s claim over %d queued pages on 10 hosts, 9 waiting: %.3f ms each (worst "
+                "%.3f ms, %d claims; goal < 5 ms); all waiting: %.3f ms each; filled in %lld ms\n",
+                engine, pages, claimNs / 1e6 / qMax(claimed, 1), worst / 1e6, claimed,
+                waitNs / 1e6 / claims, static_cast<long long>(fillClock.elapsed()));
 }
 
 // Runs `processes` morvane-cli workers until the queue is empty; the elapsed milliseconds.
@@ -231,6 +347,10 @@ int main(int argc, char *argv[])
             TempProgramDir dir;
             figureThree("SQLite", dir.path());
         }
+        {
+            TempProgramDir dir;
+            figureFour("SQLite", dir.path(), nullptr);
+        }
         if (!PgTestDatabase::configured()) {
             std::printf("queue PostgreSQL: skipped (PGHOST is not set)\n");
             return 0;
@@ -248,18 +368,24 @@ int main(int argc, char *argv[])
             figureThree("PostgreSQL", t.dir.path());
         }
         {
+            TestStore t(QStringLiteral("postgresql"));
+            figureFour("PostgreSQL", t.dir.path(), t.pg.get());
+        }
+        {
             // 400 pages over 8 hosts, one in flight per host.
             TestStore one(QStringLiteral("postgresql"));
             TestStore four(QStringLiteral("postgresql"));
             if (!fill(one.dir.path(), port, 400) || !fill(four.dir.path(), port, 400))
                 return 1;
             const qint64 single = drainWithProcesses(one.dir.path(), one.pg->url(), 1, 1);
-            const qint64 many = drainWithProcesses(four.dir.path(), four.pg->url(), 4, 2);
+            const qint64 many = drainWithProcesses(four.dir.path(), four.pg->url(), 4, 1);
             const double singleRate = 400 * 1000.0 / single;
             const double manyRate = 400 * 1000.0 / many;
-            std::printf("queue PostgreSQL 1 process at concurrency 1: %.1f pages/s; 4 processes "
-                        "(concurrency 2, 1 per host): %.1f pages/s; %.2fx (goal >= 3)\n",
-                        singleRate, manyRate, manyRate / singleRate);
+            std::printf("queue PostgreSQL 1 process at concurrency 1: %lld ms, %.1f pages/s; 4 processes "
+                        "(concurrency 1, 1 per host): %lld ms, %.1f pages/s; time %.2f of one process's "
+                        "(goal <= 0.33)\n",
+                        static_cast<long long>(single), singleRate, static_cast<long long>(many), manyRate,
+                        double(many) / single);
             const qint64 stored = ArticleStore(four.dir.path()).count();
             if (stored != 400)
                 std::printf("queue PostgreSQL: %lld articles stored by the 4 processes, expected 400\n",

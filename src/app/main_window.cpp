@@ -50,6 +50,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -197,6 +198,7 @@ void FrmMain::openQueue()
             input.options.stripHtml = m_collectPage->Chkhtml->isChecked();
             input.options.seo = m_collectPage->ChkSeo->isChecked();
             input.options.wyc = m_collectPage->ChkWyc->isChecked();
+            input.fallback = m_collectPage->ChkAuto->isChecked();
             input.options.shuffle = m_collectPage->Optdl->isChecked()   ? QStringLiteral("paragraph")
                                     : m_collectPage->Optjz->isChecked() ? QStringLiteral("sentence")
                                                                         : QStringLiteral("none");
@@ -208,6 +210,15 @@ void FrmMain::openQueue()
     m_queue->show();
     m_queue->raise();
     m_queue->activateWindow();
+}
+
+void FrmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_queue && !m_queue->confirmClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void FrmMain::openKeywordCollector()

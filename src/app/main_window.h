@@ -101,6 +101,10 @@ signals:
     // The load handler has ended (the ticker request is over); start-up shows the window now.
     void loaded();
 
+protected:
+    // A running page-queue worker is not stopped without asking.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildMenus();
     void buildPages();

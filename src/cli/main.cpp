@@ -5,6 +5,7 @@
 // written to standard output.
 #include "cli/command_table.h"
 #include "common/program_dir.h"
+#include "common/store_database.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -30,10 +31,15 @@ int main(int argc, char *argv[])
             return Cli::usageError(io, option == u"--home"
                                            ? QStringLiteral("--home needs a directory")
                                            : QStringLiteral("--store needs a URL"));
-        if (option == u"--home")
+        if (option == u"--home") {
             home = args.at(1);
-        else
+        } else {
+            // A URL that cannot be used is bad input, said before any command runs.
+            QString why;
+            if (!StoreLocation::parseUrl(args.at(1).trimmed(), &why))
+                return Cli::usageError(io, why);
             qputenv("MORVANE_STORE", args.at(1).toUtf8());
+        }
         args = args.mid(2);
     }
     if (args.isEmpty()) {

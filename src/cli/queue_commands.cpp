@@ -5,6 +5,7 @@
 #include "collector/collection_rule.h"
 #include "common/codec.h"
 #include "common/http.h"
+#include "common/store_database.h"
 #include "queue/page_queue.h"
 #include "queue/queue_worker.h"
 
@@ -26,6 +27,23 @@ extern "C" void onStopSignal(int)
     stopSignal = 1;
 }
 
+// A store URL that cannot be used is bad input (exit 2), said once before any store work.
+std::optional<int> checkStoreUrl(CliContext &ctx)
+{
+    QString why;
+    if (!StoreLocation::resolve(ctx.programDir, &why))
+        return usageError(ctx.io, escapeControls(why));
+    return std::nullopt;
+}
+
+// A rule named as enqueue names it: a path or NAME.Rule stands for NAME.
+QString ruleNameOf(const QString &given)
+{
+    if (given.contains(u'/') || given.endsWith(QStringLiteral(".Rule"), Qt::CaseInsensitive))
+        return QFileInfo(given).completeBaseName();
+    return given;
+}
+
 int enqueue(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
@@ -39,8 +57,14 @@ int enqueue(CliContext &ctx, const QStringList &args)
     const QCommandLineOption shuffle(QStringLiteral("shuffle"), QStringLiteral("none, paragraph or sentence"),
                                      QStringLiteral("MODE"), QStringLiteral("none"));
     const QCommandLineOption again(QStringLiteral("again"),
-                                   QStringLiteral("queue the rules' done and failed pages again"));
-    parser.addOptions({strip, seo, wyc, shuffle, again});
+                                   QStringLiteral("harvest every page of the rules again, done ones too "
+                                                  "(stores new copies of their articles)"));
+    const QCommandLineOption retryFailed(QStringLiteral("retry-failed"),
+                                         QStringLiteral("queue the rules' failed and skipped pages again"));
+    const QCommandLineOption replace(QStringLiteral("replace"),
+                                     QStringLiteral("let changed markers or options replace the queued "
+                                                    "ones for the pages not done yet"));
+    parser.addOptions({strip, seo, wyc, shuffle, again, retryFailed, replace});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList rules = parser.positionalArguments();
@@ -77,10 +101,34 @@ int enqueue(CliContext &ctx, const QStringList &args)
         prepared.append({QFileInfo(file).completeBaseName(), lines.join(QStringLiteral("\r\n")),
                          run->pages, run->periodMs});
     }
+    if (const auto code = checkStoreUrl(ctx))
+        return *code;
     PageQueue queue(ctx.programDir);
+    EnqueueMode mode;
+    mode.again = parser.isSet(again);
+    mode.retryFailed = parser.isSet(retryFailed);
+    mode.replace = parser.isSet(replace);
+    // A rule whose open pages would be cut with other markers or options is refused before
+    // anything is queued.
+    if (!mode.replace) {
+        EnqueueMode check = mode;
+        check.checkOnly = true;
+        for (const Prepared &p : std::as_const(prepared)) {
+            const std::optional<EnqueueResult> r =
+                queue.enqueue(p.name, p.text, p.pages, p.intervalMs, options, check);
+            if (!r)
+                return failure(io, QStringLiteral("cannot queue ") + p.name + QStringLiteral(": ")
+                                       + queue.errorText());
+            if (!r->change.isEmpty())
+                return usageError(io, escapeControls(p.name)
+                                          + QStringLiteral(" 还有未完成的页面，重新加入会改变：")
+                                          + escapeControls(r->change)
+                                          + QStringLiteral("。确实要让未完成的页面按新的规则采集，请加 --replace"));
+        }
+    }
     for (const Prepared &p : std::as_const(prepared)) {
         const std::optional<EnqueueResult> r =
-            queue.enqueue(p.name, p.text, p.pages, p.intervalMs, options, parser.isSet(again));
+            queue.enqueue(p.name, p.text, p.pages, p.intervalMs, options, mode);
         if (!r)
             return failure(io, QStringLiteral("cannot queue ") + p.name + QStringLiteral(": ")
                                    + queue.errorText());
@@ -125,8 +173,12 @@ int work(CliContext &ctx, const QStringList &args)
                                                      "(default: the rule's interval)"),
                                       QStringLiteral("N"));
     const QCommandLineOption lease(QStringLiteral("lease-s"),
-                                   QStringLiteral("seconds a claimed page stays this worker's (default 60)"),
+                                   QStringLiteral("seconds a claimed page stays this worker's without a "
+                                                  "heartbeat (default 60; at least the time limit + 5)"),
                                    QStringLiteral("N"));
+    const QCommandLineOption timeout(QStringLiteral("timeout-s"),
+                                     QStringLiteral("time limit of one request in seconds (default 30)"),
+                                     QStringLiteral("N"));
     const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("the worker's name (default host:pid)"),
                                   QStringLiteral("NAME"));
     const QCommandLineOption untilEmpty(QStringLiteral("until-empty"),
@@ -135,7 +187,8 @@ int work(CliContext &ctx, const QStringList &args)
                                           QStringLiteral("do not read or obey robots.txt"));
     const QCommandLineOption fallback(QStringLiteral("fallback"),
                                       QStringLiteral("where a rule's markers miss, take the page's main text"));
-    parser.addOptions({concurrency, perHost, interval, lease, name, untilEmpty, ignoreRobots, fallback});
+    parser.addOptions({concurrency, perHost, interval, lease, timeout, name, untilEmpty, ignoreRobots,
+                       fallback});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
@@ -143,8 +196,38 @@ int work(CliContext &ctx, const QStringList &args)
     const std::optional<int> n = intOption(parser, concurrency, 1, 256, 4, io);
     const std::optional<int> hostSlots = intOption(parser, perHost, 1, 256, 1, io);
     const std::optional<int> leaseSeconds = intOption(parser, lease, 1, 86400, 60, io);
-    if (!n || !hostSlots || !leaseSeconds)
+    const std::optional<int> timeoutSeconds = intOption(parser, timeout, 1, 3600, 30, io);
+    if (!n || !hostSlots || !leaseSeconds || !timeoutSeconds)
         return 2;
+    const int minimumLease = (QueueWorker::minimumLeaseMs(*timeoutSeconds * 1000) + 999) / 1000;
+    if (*leaseSeconds < minimumLease)
+        return usageError(io, QStringLiteral("--lease-s must be at least %1: the request time limit (%2 s) "
+                                             "plus 5 s, so that a lease outlasts one whole fetch")
+                                  .arg(minimumLease)
+                                  .arg(*timeoutSeconds));
+    if (const auto code = checkStoreUrl(ctx))
+        return *code;
+    {
+        // A rule this machine cannot run as asked is refused here, not stored without its steps.
+        PageQueue queue(ctx.programDir);
+        if (const std::optional<QList<OpenRule>> rules = queue.openRules()) {
+            QStringList lacks;
+            bool dictionary = false;
+            for (const OpenRule &rule : *rules) {
+                const QString lack = QueueWorker::lacking(ctx.programDir, rule);
+                if (!lack.isEmpty())
+                    lacks << lack;
+                dictionary = dictionary || (rule.wyc && lack.contains(QStringLiteral("dict.dict")));
+            }
+            if (!lacks.isEmpty()) {
+                usageError(io, escapeControls(lacks.join(QStringLiteral("；")))
+                                   + QStringLiteral("；这台机器不能采集这些规则"));
+                if (dictionary)
+                    printMissingFileHint(ctx.programDir, QStringLiteral("data/dict.dict"), io);
+                return 2;
+            }
+        }
+    }
     WorkerOptions options;
     if (parser.isSet(interval)) {
         const std::optional<int> ms = intOption(parser, interval, 0, 3600000, 0, io);
@@ -154,13 +237,15 @@ int work(CliContext &ctx, const QStringList &args)
     }
     options.concurrency = *n;
     options.claim.perHost = *hostSlots;
-    options.claim.leaseMs = *leaseSeconds * 1000;
     options.claim.worker = parser.value(name);
     options.claim.ignoreRobots = parser.isSet(ignoreRobots);
     options.untilEmpty = parser.isSet(untilEmpty);
     options.fallback = parser.isSet(fallback);
 
+    options.claim.leaseMs = *leaseSeconds * 1000;
+
     HttpClient http;
+    http.setDefaultTimeout(*timeoutSeconds * 1000);
     QueueWorker worker(ctx.programDir, http, options);
     bool outputFailed = false;
     QObject::connect(&worker, &QueueWorker::log, &worker, [&](const QString &m) {
@@ -193,41 +278,75 @@ int work(CliContext &ctx, const QStringList &args)
     return 0;
 }
 
-QString countsLine(const QString &name, const RuleCounts &c)
-{
-    return QStringLiteral("%1  排队 %2  进行中 %3  完成 %4  失败 %5  跳过 %6  共 %7")
-        .arg(name)
-        .arg(c.queued)
-        .arg(c.leased)
-        .arg(c.done)
-        .arg(c.failed)
-        .arg(c.skipped)
-        .arg(c.total());
-}
-
 int queueStatus(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("RULE"), QStringLiteral("only this rule"),
+    parser.addPositionalArgument(QStringLiteral("RULE"), QStringLiteral("only this rule (a name, NAME.Rule or a path)"),
                                  QStringLiteral("[RULE]"));
     const QCommandLineOption failed(QStringLiteral("failed"),
-                                    QStringLiteral("list the failed pages: address, attempts, reason"));
-    parser.addOption(failed);
+                                    QStringLiteral("list the failed pages: rule, address, attempts, reason"));
+    const QCommandLineOption skipped(QStringLiteral("skipped"),
+                                     QStringLiteral("list the skipped pages: rule, address, attempts, reason"));
+    const QCommandLineOption hosts(QStringLiteral("hosts"),
+                                   QStringLiteral("list the hosts with pages to do or a robots.txt problem"));
+    parser.addOptions({failed, skipped, hosts});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
         return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
-    const QString rule = positional.value(0);
+    if (int(parser.isSet(failed)) + int(parser.isSet(skipped)) + int(parser.isSet(hosts)) > 1)
+        return usageError(io, QStringLiteral("give one of --failed, --skipped and --hosts"));
+    if (const auto code = checkStoreUrl(ctx))
+        return *code;
+    const QString rule = ruleNameOf(positional.value(0));
+    const auto header = [&](const QStringList &columns) { io.out << columns.join(u'\t') << '\n'; };
+    const QStringList pageColumns = {QStringLiteral("规则"), QStringLiteral("地址"), QStringLiteral("次数"),
+                                     QStringLiteral("原因")};
+    const QStringList hostColumns = {QStringLiteral("主机"), QStringLiteral("robots.txt"),
+                                     QStringLiteral("未完成"), QStringLiteral("说明")};
+    const QStringList ruleColumns = {QStringLiteral("规则"), QStringLiteral("排队"), QStringLiteral("等待重试"),
+                                     QStringLiteral("进行中"), QStringLiteral("完成"), QStringLiteral("失败"),
+                                     QStringLiteral("跳过"), QStringLiteral("共计")};
+    const QStringList &columns = parser.isSet(hosts) ? hostColumns
+                                 : parser.isSet(failed) || parser.isSet(skipped) ? pageColumns
+                                                                                  : ruleColumns;
+    // Reading the queue creates no store: a folder without one has an empty queue.
+    QString why;
+    const std::optional<StoreLocation> location = StoreLocation::resolve(ctx.programDir, &why);
+    if (location && location->engine == StoreEngine::SQLite && !QFileInfo::exists(location->sqlitePath)) {
+        header(columns);
+        io.err << QStringLiteral("这里还没有文章库（") << escapeControls(location->sqlitePath)
+               << QStringLiteral("），任务队列是空的") << '\n';
+        return 0;
+    }
     PageQueue queue(ctx.programDir);
-    if (parser.isSet(failed)) {
-        const std::optional<QList<FailedPage>> pages = queue.failures(rule);
+    if (parser.isSet(failed) || parser.isSet(skipped)) {
+        const std::optional<QList<FailedPage>> pages =
+            parser.isSet(failed) ? queue.failures(rule) : queue.skippedPages(rule);
         if (!pages)
             return failure(io, QStringLiteral("cannot read the queue: ") + queue.errorText());
+        header(columns);
         for (const FailedPage &p : *pages)
-            io.out << escapeControls(p.address) << '\t' << p.attempts << '\t'
-                   << escapeControls(p.reason) << '\n';
+            io.out << escapeControls(p.rule) << '\t' << escapeControls(p.address) << '\t' << p.attempts
+                   << '\t' << escapeControls(p.reason) << '\n';
+        return 0;
+    }
+    if (parser.isSet(hosts)) {
+        const std::optional<QList<HostState>> list = queue.hosts();
+        if (!list)
+            return failure(io, QStringLiteral("cannot read the queue: ") + queue.errorText());
+        header(columns);
+        for (const HostState &h : *list) {
+            QString note = h.reason;
+            if (note.isEmpty() && h.robots == u"fetching")
+                note = QStringLiteral("正在获取 robots.txt");
+            if (note.isEmpty() && h.nextInMs > 0)
+                note = QStringLiteral("%1 秒后可以再访问").arg((h.nextInMs + 999) / 1000);
+            io.out << escapeControls(h.host) << '\t' << (h.robots.isEmpty() ? QStringLiteral("-") : h.robots)
+                   << '\t' << h.open << '\t' << escapeControls(note) << '\n';
+        }
         return 0;
     }
     const std::optional<QList<RuleCounts>> counts = queue.counts(rule);
@@ -235,20 +354,15 @@ int queueStatus(CliContext &ctx, const QStringList &args)
         return failure(io, QStringLiteral("cannot read the queue: ") + queue.errorText());
     if (!rule.isEmpty() && counts->isEmpty())
         return usageError(io, QStringLiteral("队列中没有这个规则：") + escapeControls(rule));
-    RuleCounts total;
-    for (const RuleCounts &c : *counts) {
-        io.out << countsLine(escapeControls(c.rule), c) << '\n';
-        total.queued += c.queued;
-        total.leased += c.leased;
-        total.done += c.done;
-        total.failed += c.failed;
-        total.skipped += c.skipped;
-    }
-    io.out << countsLine(QStringLiteral("合计"), total) << '\n';
+    header(columns);
+    for (const RuleCounts &c : *counts)
+        io.out << escapeControls(c.rule) << '\t' << c.queued - c.retrying << '\t' << c.retrying << '\t'
+               << c.leased << '\t' << c.done << '\t' << c.failed << '\t' << c.skipped << '\t' << c.total()
+               << '\n';
     const int perMinute = queue.pagesLastMinute();
     if (perMinute < 0)
         return failure(io, QStringLiteral("cannot read the queue: ") + queue.errorText());
-    io.out << QStringLiteral("最近一分钟 %1 页/分钟").arg(perMinute) << '\n';
+    io.err << QStringLiteral("最近一分钟 %1 页/分钟").arg(perMinute) << '\n';
     return 0;
 }
 
@@ -266,9 +380,9 @@ int dequeue(CliContext &ctx, const QStringList &args)
     if (positional.size() != 1)
         return usageError(io, QStringLiteral("dequeue needs exactly one rule name"));
     // A rule file's path names the rule by its file name, as enqueue does.
-    QString rule = positional.first();
-    if (rule.contains(u'/') || rule.endsWith(QStringLiteral(".Rule")))
-        rule = QFileInfo(rule).completeBaseName();
+    const QString rule = ruleNameOf(positional.first());
+    if (const auto code = checkStoreUrl(ctx))
+        return *code;
     PageQueue queue(ctx.programDir);
     const std::optional<int> removed = queue.dequeue(rule, parser.isSet(all));
     if (!removed) {
@@ -288,14 +402,15 @@ QList<CliCommand> queueCommands()
     return {
         {QStringLiteral("enqueue"),
          QStringLiteral("RULE... [--strip-html] [--seo] [--wyc] [--shuffle none|paragraph|sentence] "
-                        "[--again]"),
+                        "[--retry-failed] [--replace] [--again]"),
          QStringLiteral("put rules and their pages into the page queue in the store"), enqueue},
         {QStringLiteral("work"),
-         QStringLiteral("[--concurrency N] [--per-host N] [--interval-ms N] [--lease-s N] [--name NAME] "
-                        "[--until-empty] [--ignore-robots] [--fallback]"),
+         QStringLiteral("[--concurrency N] [--per-host N] [--interval-ms N] [--lease-s N] [--timeout-s N] "
+                        "[--name NAME] [--until-empty] [--ignore-robots] [--fallback]"),
          QStringLiteral("run one worker of the page queue"), work},
-        {QStringLiteral("queue"), QStringLiteral("[RULE] [--failed]"),
-         QStringLiteral("the page queue's counts per rule, or its failed pages"), queueStatus},
+        {QStringLiteral("queue"), QStringLiteral("[RULE] [--failed | --skipped | --hosts]"),
+         QStringLiteral("the page queue's counts per rule (tab-separated), or its failed or skipped "
+                        "pages, or its hosts"), queueStatus},
         {QStringLiteral("dequeue"), QStringLiteral("RULE [--all]"),
          QStringLiteral("remove a rule's pages that are not done from the queue"), dequeue},
     };

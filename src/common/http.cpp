@@ -141,16 +141,23 @@ void HttpHandler::onFinished()
     HttpResult result;
     result.url = m_reply->url();
     result.status = status.toInt();
-    // An HTTP error status and the page that came with it are a response like any other.
-    // Network-level errors (refused, dropped, redirect loops) and bodies that could not be decoded
-    // are not, even after a status line said 200; nor is an error status whose body is lost.
+    // An HTTP error status is an answer like any other, whatever the length of its body (a 404
+    // with no body at all says as much as one with a page). Network-level errors (refused,
+    // dropped, redirect loops) and bodies that could not be decoded are not, even after a status
+    // line said 200; a body cut short was caught above.
     result.ok = error == QNetworkReply::NoError
-        || (isHttpStatusError(error) && status.isValid() && result.status >= 400
-            && !m_buffer.isEmpty());
-    if (result.ok)
+        || (isHttpStatusError(error) && status.isValid() && result.status >= 400);
+    if (result.ok) {
         result.data = m_buffer;
-    else
+        if (result.status >= 300 && result.status < 400) {
+            const QVariant target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+            if (target.isValid())
+                result.redirectTarget = m_reply->url().resolved(target.toUrl());
+        }
+    } else {
+        result.tooManyRedirects = error == QNetworkReply::TooManyRedirectsError;
         result.errorText = ChineseReason::network(error, result.status);
+    }
     complete(result);
 }
 
@@ -187,7 +194,10 @@ HttpHandler *HttpClient::start(const HttpRequest &request)
         return handler;
     }
     QNetworkRequest req(request.url);
-    req.setMaximumRedirectsAllowed(10);
+    if (request.maxRedirects > 0)
+        req.setMaximumRedirectsAllowed(request.maxRedirects);
+    else
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Asked for by this side, so the network layer leaves compressed bodies to HttpHandler.
     req.setRawHeader("Accept-Encoding", "gzip, deflate");
     for (const auto &[name, value] : request.headers)

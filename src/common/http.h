@@ -43,6 +43,9 @@ struct HttpRequest
     }
     HttpRequest &setTimeout(int ms) { timeoutMs = ms; return *this; }
     HttpRequest &setMaxBodyBytes(qint64 bytes) { maxBodyBytes = bytes; return *this; }
+    // At most n redirects are followed (10 unless set); with 0 a redirect is the result, its
+    // target in HttpResult::redirectTarget, so that the caller decides when to follow it.
+    HttpRequest &setMaxRedirects(int n) { maxRedirects = n; return *this; }
 
     QUrl url;
     QByteArray method = "GET";
@@ -50,12 +53,13 @@ struct HttpRequest
     QList<QPair<QByteArray, QByteArray>> headers;
     int timeoutMs = 0;       // 0: the client's default
     qint64 maxBodyBytes = 0; // 0: the client's default
+    int maxRedirects = 10;
 };
 
 struct HttpResult
 {
-    // A response arrived whole; an HTTP error status with its page (a body) counts as a
-    // response. A transport or decoding failure (a dropped connection, a body that cannot be
+    // A response arrived whole; an HTTP error status counts as a response, with or without a
+    // body. A transport or decoding failure (a dropped connection, a body that cannot be
     // decompressed) is a failed fetch, whatever status came before it.
     bool ok = false;
     int status = 0;
@@ -64,6 +68,10 @@ struct HttpResult
     QByteArray data;
     // The address the response came from, after redirects; empty when nothing was requested.
     QUrl url;
+    // A redirect that was not followed (maxRedirects 0): where it points, resolved.
+    QUrl redirectTarget;
+    // The fetch failed because the server redirected more often than allowed.
+    bool tooManyRedirects = false;
 };
 
 class HttpHandler : public QObject

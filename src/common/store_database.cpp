@@ -56,6 +56,22 @@ constexpr qint64 MigrationLockKey = 0x6d6f7276616e65;
 
 // ---- StoreLocation
 
+namespace {
+
+// The URL as messages may repeat it: a password in it shown as ***.
+QString withoutPassword(const QString &text)
+{
+    static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^:/@?#]*):[^@/?#]*@"));
+    QString shown = text;
+    shown.replace(userInfo, QStringLiteral("\\1:***@"));
+    static const QRegularExpression queryPassword(QStringLiteral("([?&]password=)[^&#]*"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    shown.replace(queryPassword, QStringLiteral("\\1***"));
+    return shown;
+}
+
+} // namespace
+
 StoreLocation StoreLocation::sqlite(const QString &path)
 {
     StoreLocation location;
@@ -78,7 +94,8 @@ std::optional<StoreLocation> StoreLocation::parseUrl(const QString &text, QStrin
 {
     const auto fail = [&](const QString &why) -> std::optional<StoreLocation> {
         if (error)
-            *error = QStringLiteral("文章库地址无法使用（") + why + QStringLiteral("）：") + text;
+            *error = QStringLiteral("文章库地址无法使用（") + why + QStringLiteral("）：")
+                     + withoutPassword(text);
         return std::nullopt;
     };
     const QUrl url(text, QUrl::StrictMode);
@@ -108,6 +125,15 @@ std::optional<StoreLocation> StoreLocation::parseUrl(const QString &text, QStrin
             return fail(QStringLiteral("参数 ") + k + QStringLiteral(" 不对"));
         if (k == u"password")
             return fail(QStringLiteral("地址中不能写密码，请用 PGPASSFILE、~/.pgpass 或 PGPASSWORD 提供"));
+        // These would send everything to another server, database or user than the one every
+        // message names: the URL's own parts say where.
+        static const QStringList where = {QStringLiteral("dbname"), QStringLiteral("host"),
+                                          QStringLiteral("hostaddr"), QStringLiteral("port"),
+                                          QStringLiteral("user"), QStringLiteral("options"),
+                                          QStringLiteral("service")};
+        if (where.contains(k))
+            return fail(QStringLiteral("参数 ") + k
+                        + QStringLiteral(" 不能写在参数里，主机、端口、用户和数据库名请写在地址本身"));
         if (k == u"connect_timeout")
             timeout = true;
         location.options << k + u'=' + v;

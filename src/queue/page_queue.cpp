@@ -2,6 +2,8 @@
 #include "queue/page_queue.h"
 
 #include "articles/article_store.h"
+#include "collector/collection_rule.h"
+#include "common/chinese_reason.h"
 #include "queue/robots_txt.h"
 
 #include <QDateTime>
@@ -13,6 +15,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -64,8 +67,58 @@ QList<StoreMigration> queueMigrations()
         QStringLiteral("CREATE TABLE queue_hosts (host TEXT PRIMARY KEY, next_at BIGINT NOT NULL DEFAULT 0, "
                        "crawl_delay_ms INTEGER NOT NULL DEFAULT 0, robots_state TEXT, robots_body BYTEA, "
                        "robots_until BIGINT NOT NULL DEFAULT 0, robots_owner TEXT)")};
-    return {StoreMigration::statements(1, sqlite, postgres)};
+    StoreMigration two;
+    two.version = 2;
+    two.apply = [](QSqlDatabase &db, StoreEngine engine, QString *error) {
+        const bool pg = engine == StoreEngine::PostgreSQL;
+        const QString big = pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+        const QStringList statements = {
+            // ready_at orders the host table for claims: the time a host may be used again
+            // (its next request start, or later while it is set aside).
+            QStringLiteral("ALTER TABLE queue_hosts ADD COLUMN ready_at %1 NOT NULL DEFAULT 0").arg(big),
+            QStringLiteral("ALTER TABLE queue_hosts ADD COLUMN robots_tries INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE queue_hosts ADD COLUMN robots_reason TEXT"),
+            QStringLiteral("CREATE INDEX queue_hosts_ready ON queue_hosts (ready_at)"),
+            QStringLiteral("DROP INDEX queue_pages_claim"),
+            QStringLiteral("DROP INDEX queue_pages_host"),
+            QStringLiteral("CREATE INDEX queue_pages_open ON queue_pages (host, position, rule_id, id) "
+                           "WHERE state IN ('queued', 'leased')"),
+            QStringLiteral("CREATE INDEX queue_pages_leased ON queue_pages (host, lease_until) "
+                           "WHERE state = 'leased'"),
+            QStringLiteral("CREATE INDEX queue_pages_state ON queue_pages (state, rule_id)")};
+        for (const QString &sql : statements) {
+            if (!StoreDatabase::exec(db, sql, error))
+                return false;
+        }
+        // Hosts were keyed by their name alone: every page is keyed by its origin now, and the
+        // host rows (robots.txt is a cache) start afresh.
+        QSqlQuery read(db);
+        if (!read.exec(QStringLiteral("SELECT id, address FROM queue_pages"))) {
+            *error = read.lastError().text();
+            return false;
+        }
+        QList<std::pair<qint64, QString>> rows;
+        while (read.next())
+            rows.append({read.value(0).toLongLong(), PageQueue::hostOf(read.value(1).toString())});
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral("UPDATE queue_pages SET host = ? WHERE id = ?"));
+        for (const auto &[id, host] : std::as_const(rows)) {
+            update.addBindValue(host);
+            update.addBindValue(id);
+            if (!update.exec()) {
+                *error = update.lastError().text();
+                return false;
+            }
+        }
+        return StoreDatabase::exec(db, QStringLiteral("DELETE FROM queue_hosts"), error)
+            && StoreDatabase::exec(db, QStringLiteral("INSERT INTO queue_hosts (host) "
+                                                      "SELECT DISTINCT host FROM queue_pages"), error);
+    };
+    return {StoreMigration::statements(1, sqlite, postgres), two};
 }
+
+// A host with no open page: out of the claims' way until pages come.
+constexpr qint64 IdleAt = std::numeric_limits<qint64>::max() / 4;
 
 // A query that reports its own failure into *error.
 bool execQuery(QSqlQuery &q, QString *error)
@@ -191,7 +244,10 @@ StoreEngine PageQueue::engine() const
 
 QString PageQueue::hostOf(const QString &address)
 {
-    return QUrl(address).host().toLower();
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == u"https" ? 443 : 80);
+    return scheme + QStringLiteral("://") + url.host().toLower() + u':' + QString::number(port);
 }
 
 std::optional<qint64> PageQueue::now(QSqlDatabase &db, StoreEngine engine, QString *error)
@@ -259,14 +315,88 @@ bool PageQueue::run(const std::function<bool(QSqlDatabase &, qint64 now, QString
     return ok;
 }
 
+namespace {
+
+QString yesNo(bool b)
+{
+    return b ? QStringLiteral("是") : QStringLiteral("否");
+}
+
+QString shuffleName(const QString &mode)
+{
+    if (mode == u"paragraph")
+        return QStringLiteral("段落");
+    if (mode == u"sentence")
+        return QStringLiteral("句子");
+    return QStringLiteral("不打乱");
+}
+
+// What would change for the open pages of a queued rule: its markers and its options.
+QString describeChange(const QString &oldText, const QueueRuleOptions &was, const QString &newText,
+                       const QueueRuleOptions &now)
+{
+    const CollectionRule a = Rules::parseText(oldText);
+    const CollectionRule b = Rules::parseText(newText);
+    QStringList parts;
+    const auto marker = [&](const QString &name, const QString &x, const QString &y) {
+        if (x != y)
+            parts << name + QStringLiteral("“") + x + QStringLiteral("”→“") + y + QStringLiteral("”");
+    };
+    marker(QStringLiteral("标题开始"), a.TitleStart, b.TitleStart);
+    marker(QStringLiteral("标题结束"), a.TitleEnd, b.TitleEnd);
+    marker(QStringLiteral("正文开始"), a.ContentStart, b.ContentStart);
+    marker(QStringLiteral("正文结束"), a.ContentEnd, b.ContentEnd);
+    const auto option = [&](const QString &name, bool x, bool y) {
+        if (x != y)
+            parts << name + u' ' + yesNo(x) + QStringLiteral("→") + yesNo(y);
+    };
+    option(QStringLiteral("去除HTML"), was.stripHtml, now.stripHtml);
+    option(QStringLiteral("关键词链接"), was.seo, now.seo);
+    option(QStringLiteral("伪原创"), was.wyc, now.wyc);
+    if (was.shuffle != now.shuffle)
+        parts << QStringLiteral("打乱 ") + shuffleName(was.shuffle) + QStringLiteral("→")
+                     + shuffleName(now.shuffle);
+    return parts.join(QStringLiteral("；"));
+}
+
+// Lets the claims see a host again (pages came, a slot or a lease came free), no earlier than its
+// next request may start.
+const QString WakeHost = QStringLiteral(
+    "UPDATE queue_hosts SET ready_at = next_at WHERE host = ? AND ready_at > next_at");
+
+} // namespace
+
 std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const QString &ruleText,
                                                 const QStringList &pages, int intervalMs,
-                                                const QueueRuleOptions &options, bool again)
+                                                const QueueRuleOptions &options,
+                                                const EnqueueMode &mode)
 {
     EnqueueResult result;
     const StoreEngine engine = m_store->engine();
     const bool pg = engine == StoreEngine::PostgreSQL;
     const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        // A rule whose open pages would be cut with other markers or options needs replace.
+        QSqlQuery old(db);
+        old.prepare(QStringLiteral(
+            "SELECT r.rule_text, r.strip_html, r.seo, r.wyc, r.shuffle, EXISTS (SELECT 1 FROM "
+            "queue_pages p WHERE p.rule_id = r.id AND p.state IN ('queued', 'leased')) "
+            "FROM queue_rules r WHERE r.name = ?"));
+        old.addBindValue(StoreDatabase::text(ruleName, engine));
+        if (!execQuery(old, error))
+            return false;
+        if (old.next() && old.value(5).toBool() && !mode.replace) {
+            QueueRuleOptions was;
+            was.stripHtml = old.value(1).toBool();
+            was.seo = old.value(2).toBool();
+            was.wyc = old.value(3).toBool();
+            was.shuffle = old.value(4).toString();
+            result.change = describeChange(old.value(0).toString(), was, ruleText, options);
+            if (!result.change.isEmpty())
+                return true; // nothing written
+        }
+        old.finish();
+        if (mode.checkOnly)
+            return true;
         QSqlQuery rule(db);
         rule.prepare(QStringLiteral(
             "INSERT INTO queue_rules (name, rule_text, interval_ms, strip_html, seo, wyc, shuffle, "
@@ -293,12 +423,25 @@ std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const Q
             return false;
         }
         const qint64 ruleId = id.value(0).toLongLong();
-        if (again) {
+        if (mode.again || mode.retryFailed) {
+            if (mode.retryFailed) {
+                // Hosts whose robots.txt could not be had are asked again.
+                QSqlQuery robots(db);
+                robots.prepare(QStringLiteral(
+                    "UPDATE queue_hosts SET robots_state = NULL, robots_tries = 0, robots_until = 0, "
+                    "robots_reason = NULL WHERE robots_state IN ('unreachable', 'error') AND host IN "
+                    "(SELECT host FROM queue_pages WHERE rule_id = ? AND state IN ('failed', 'skipped'))"));
+                robots.addBindValue(ruleId);
+                if (!execQuery(robots, error))
+                    return false;
+            }
             QSqlQuery back(db);
             back.prepare(QStringLiteral(
                 "UPDATE queue_pages SET state = 'queued', attempts = 0, not_before = 0, reason = NULL, "
                 "finished_at = NULL, article_id = NULL, lease_owner = NULL, lease_until = NULL "
-                "WHERE rule_id = ? AND state IN ('done', 'failed')"));
+                "WHERE rule_id = ? AND state IN (%1)")
+                             .arg(mode.again ? QStringLiteral("'done', 'failed', 'skipped'")
+                                             : QStringLiteral("'failed', 'skipped'")));
             back.addBindValue(ruleId);
             if (!execQuery(back, error))
                 return false;
@@ -309,6 +452,8 @@ std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const Q
                                     "VALUES (?, ?, ?, ?, ?) ON CONFLICT (rule_id, address) DO NOTHING"));
         QSqlQuery host(db);
         host.prepare(QStringLiteral("INSERT INTO queue_hosts (host) VALUES (?) ON CONFLICT (host) DO NOTHING"));
+        QSqlQuery wake(db);
+        wake.prepare(WakeHost);
         QSet<QString> hosts;
         for (int i = 0; i < pages.size(); ++i) {
             const QString h = hostOf(pages.at(i));
@@ -326,9 +471,19 @@ std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const Q
             if (!hosts.contains(h)) {
                 hosts.insert(h);
                 host.addBindValue(StoreDatabase::text(h, engine));
-                if (!execQuery(host, error))
+                wake.addBindValue(StoreDatabase::text(h, engine));
+                if (!execQuery(host, error) || !execQuery(wake, error))
                     return false;
             }
+        }
+        if (result.putBack > 0) {
+            QSqlQuery wakeRule(db);
+            wakeRule.prepare(QStringLiteral(
+                "UPDATE queue_hosts SET ready_at = next_at WHERE ready_at > next_at AND host IN "
+                "(SELECT DISTINCT host FROM queue_pages WHERE rule_id = ?)"));
+            wakeRule.addBindValue(ruleId);
+            if (!execQuery(wakeRule, error))
+                return false;
         }
         // Fresh statistics, so that PostgreSQL's planner walks the index of open pages in
         // order for a claim instead of sorting every page of the queue.
@@ -347,156 +502,270 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
     ClaimResult result;
     const StoreEngine engine = m_store->engine();
     const bool pg = engine == StoreEngine::PostgreSQL;
+    // Rules this worker leaves alone, as a condition on a page's rule.
+    QString skipRules;
+    if (!settings.skipRules.isEmpty()) {
+        skipRules = QStringLiteral(" AND p.rule_id NOT IN (SELECT id FROM queue_rules WHERE name IN (?")
+                    + QStringLiteral(", ?").repeated(settings.skipRules.size() - 1)
+                    + QStringLiteral("))");
+    }
+    const auto bindSkipRules = [&](QSqlQuery &q) {
+        for (const QString &name : settings.skipRules)
+            q.addBindValue(StoreDatabase::text(name, engine));
+    };
     const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
-        QStringList excluded;
-        for (int round = 0; round < 32; ++round) {
+        result.ended.clear();
+        const auto park = [&](const QString &host, qint64 until) {
+            QSqlQuery &q = statement(db, QStringLiteral("UPDATE queue_hosts SET ready_at = ? WHERE host = ?"));
+            q.addBindValue(until);
+            q.addBindValue(host);
+            return execQuery(q, error);
+        };
+        const auto endPage = [&](qint64 id, const QString &state, const QString &reason) {
+            QSqlQuery &q = statement(db, QStringLiteral(
+                "UPDATE queue_pages SET state = ?, reason = ?, finished_at = ?, lease_owner = NULL, "
+                "lease_until = NULL WHERE id = ?"));
+            q.addBindValue(state);
+            q.addBindValue(StoreDatabase::text(reason, engine));
+            q.addBindValue(now);
+            q.addBindValue(id);
+            return execQuery(q, error);
+        };
+        // Hosts passed over in this claim whose pages are all of rules this worker leaves.
+        QStringList passed;
+        for (int round = 0; round < 64; ++round) {
+            // The host that has been ready longest.
             QString sql = QStringLiteral(
-                "SELECT p.id, p.host, p.attempts, p.position, p.address, r.name, r.rule_text, "
-                "r.interval_ms, r.strip_html, r.seo, r.wyc, r.shuffle, h.crawl_delay_ms, "
-                "h.robots_state, h.robots_until, h.robots_body "
-                "FROM queue_pages p JOIN queue_hosts h ON h.host = p.host "
-                "JOIN queue_rules r ON r.id = p.rule_id "
-                "WHERE p.state IN ('queued', 'leased') AND ((p.state = 'queued' AND p.not_before <= ?) "
-                "OR (p.state = 'leased' AND p.lease_until < ?)) AND h.next_at <= ? "
-                "AND (SELECT COUNT(*) FROM queue_pages l WHERE l.host = p.host "
-                "AND l.state = 'leased' AND l.lease_until >= ?) < ?");
-            if (!excluded.isEmpty()) {
-                sql += QStringLiteral(" AND p.host NOT IN (?");
-                sql += QStringLiteral(", ?").repeated(excluded.size() - 1);
-                sql += u')';
-            }
-            sql += QStringLiteral(" ORDER BY p.position, p.rule_id, p.id LIMIT 1");
+                "SELECT host, next_at, crawl_delay_ms, robots_state, robots_until, robots_body, "
+                "robots_reason FROM queue_hosts WHERE ready_at <= ?");
+            if (!passed.isEmpty())
+                sql += QStringLiteral(" AND host NOT IN (?") + QStringLiteral(", ?").repeated(passed.size() - 1)
+                       + u')';
+            sql += QStringLiteral(" ORDER BY ready_at LIMIT 1");
             if (pg)
-                sql += QStringLiteral(" FOR UPDATE OF p, h SKIP LOCKED");
-            QSqlQuery &q = statement(db, sql);
-            for (int i = 0; i < 4; ++i)
-                q.addBindValue(now);
-            q.addBindValue(settings.perHost);
-            for (const QString &h : std::as_const(excluded))
-                q.addBindValue(StoreDatabase::text(h, engine));
-            if (!execQuery(q, error))
+                sql += QStringLiteral(" FOR UPDATE SKIP LOCKED");
+            QSqlQuery &hq = statement(db, sql);
+            hq.addBindValue(now);
+            for (const QString &h : std::as_const(passed))
+                hq.addBindValue(h);
+            if (!execQuery(hq, error))
                 return false;
-            if (!q.next()) {
-                q.finish();
+            if (!hq.next()) {
+                hq.finish();
                 break;
             }
-            ClaimedPage page;
-            page.id = q.value(0).toLongLong();
-            page.host = q.value(1).toString();
-            page.attempt = q.value(2).toInt() + 1;
-            page.position = q.value(3).toInt();
-            page.address = q.value(4).toString();
-            page.ruleName = q.value(5).toString();
-            page.ruleText = q.value(6).toString();
-            const int ruleInterval = q.value(7).toInt();
-            page.options.stripHtml = q.value(8).toBool();
-            page.options.seo = q.value(9).toBool();
-            page.options.wyc = q.value(10).toBool();
-            page.options.shuffle = q.value(11).toString();
-            const qint64 crawlDelay = q.value(12).toLongLong();
-            const QString robotsState = q.value(13).toString();
-            const qint64 robotsUntil = q.value(14).toLongLong();
-            const QByteArray robotsBody = q.value(15).toByteArray();
-            q.finish();
-            if (pg) {
-                // Under the host's lock, with what has committed since the search began: another
-                // worker may just have taken this host's last slot.
-                QSqlQuery &check = statement(db, QStringLiteral(
-                    "SELECT (SELECT COUNT(*) FROM queue_pages WHERE host = ? AND state = 'leased' "
-                    "AND lease_until >= ?), (SELECT next_at FROM queue_hosts WHERE host = ?)"));
-                check.addBindValue(page.host);
-                check.addBindValue(now);
-                check.addBindValue(page.host);
-                if (!execQuery(check, error) || !check.next())
+            const QString host = hq.value(0).toString();
+            const qint64 nextAt = hq.value(1).toLongLong();
+            const qint64 crawlDelay = hq.value(2).toLongLong();
+            const QString robotsState = hq.value(3).toString();
+            const qint64 robotsUntil = hq.value(4).toLongLong();
+            const QByteArray robotsBody = hq.value(5).toByteArray();
+            const QString robotsReason = hq.value(6).toString();
+            hq.finish();
+            if (nextAt > now) {
+                if (!park(host, nextAt))
                     return false;
-                const bool full = check.value(0).toInt() >= settings.perHost
-                                  || check.value(1).toLongLong() > now;
-                check.finish();
-                if (full) {
-                    excluded << page.host;
-                    continue;
-                }
+                continue;
             }
-            page.intervalMs = qMax<qint64>(settings.intervalMs.value_or(ruleInterval), crawlDelay);
+            // Its slots: set aside until the first of its leases would run out (a finish lets
+            // it in again sooner).
+            QSqlQuery &inUse = statement(db, QStringLiteral(
+                "SELECT COUNT(*), MIN(lease_until) FROM queue_pages WHERE host = ? AND state = 'leased' "
+                "AND lease_until >= ?"));
+            inUse.addBindValue(host);
+            inUse.addBindValue(now);
+            if (!execQuery(inUse, error) || !inUse.next())
+                return false;
+            const int inFlight = inUse.value(0).toInt();
+            const qint64 firstExpiry = inUse.value(1).toLongLong();
+            inUse.finish();
+            if (inFlight >= settings.perHost) {
+                if (!park(host, firstExpiry + 1))
+                    return false;
+                continue;
+            }
+            bool unreachable = false;
             if (!settings.ignoreRobots) {
-                const bool known = (robotsState == u"ok" || robotsState == u"missing")
-                                   && robotsUntil >= now;
-                if (!known) {
-                    if ((robotsState == u"fetching" || robotsState == u"error") && robotsUntil >= now) {
-                        excluded << page.host;
-                        continue;
-                    }
-                    // This host's robots.txt first: a claim of its own, which holds the host
-                    // until it is kept or its lease runs out.
-                    QSqlQuery &robots = statement(db, QStringLiteral(
-                        "UPDATE queue_hosts SET robots_state = 'fetching', robots_owner = ?, "
-                        "robots_until = ?, next_at = ? WHERE host = ?"));
-                    robots.addBindValue(StoreDatabase::text(settings.worker, engine));
-                    robots.addBindValue(now + settings.leaseMs);
-                    robots.addBindValue(now + settings.leaseMs);
-                    robots.addBindValue(page.host);
-                    if (!execQuery(robots, error))
-                        return false;
-                    page.kind = ClaimedPage::Kind::Robots;
-                    page.address = robotsAddress(page.address);
-                    page.owner = settings.worker;
-                    result.outcome = ClaimResult::Outcome::Claimed;
-                    result.page = page;
-                    return true;
-                }
-                const RobotsTxt rules =
-                    robotsFor(page.host, robotsBody, robotsState, settings.userAgent);
-                if (!rules.isAllowed(pathAndQuery(page.address))) {
-                    QSqlQuery &skip = statement(db, QStringLiteral(
-                        "UPDATE queue_pages SET state = 'skipped', reason = ?, finished_at = ?, "
-                        "lease_owner = NULL, lease_until = NULL WHERE id = ?"));
-                    skip.addBindValue(QStringLiteral("robots.txt 禁止"));
-                    skip.addBindValue(now);
-                    skip.addBindValue(page.id);
-                    if (!execQuery(skip, error))
+                const bool current = robotsUntil >= now;
+                if (current && (robotsState == u"fetching" || robotsState == u"error")) {
+                    if (!park(host, robotsUntil + 1))
                         return false;
                     continue;
                 }
+                unreachable = current && robotsState == u"unreachable";
+                const bool known = current && (robotsState == u"ok" || robotsState == u"missing");
+                if (!known && !unreachable) {
+                    // Only a host with a page to fetch is asked for its robots.txt.
+                    QSqlQuery &any = statement(db, QStringLiteral(
+                        "SELECT p.address, (SELECT r.interval_ms FROM queue_rules r WHERE r.id = p.rule_id) "
+                        "FROM queue_pages p WHERE p.host = ? AND p.state IN ('queued', 'leased') "
+                        "AND ((p.state = 'queued' AND p.not_before <= ?) OR (p.state = 'leased' AND "
+                        "p.lease_until < ?))") + skipRules + QStringLiteral(" LIMIT 1"));
+                    any.addBindValue(host);
+                    any.addBindValue(now);
+                    any.addBindValue(now);
+                    bindSkipRules(any);
+                    if (!execQuery(any, error))
+                        return false;
+                    if (any.next()) {
+                        ClaimedPage robots;
+                        robots.kind = ClaimedPage::Kind::Robots;
+                        robots.host = host;
+                        robots.address = robotsAddress(any.value(0).toString());
+                        robots.owner = settings.worker;
+                        robots.intervalMs = qMax<qint64>(
+                            settings.intervalMs.value_or(any.value(1).toInt()), crawlDelay);
+                        any.finish();
+                        // A claim of its own, which holds the host until robots.txt is kept or
+                        // its lease runs out. Its request is a request start like any other.
+                        QSqlQuery &take = statement(db, QStringLiteral(
+                            "UPDATE queue_hosts SET robots_state = 'fetching', robots_owner = ?, "
+                            "robots_until = ?, next_at = ?, ready_at = ? WHERE host = ?"));
+                        take.addBindValue(StoreDatabase::text(settings.worker, engine));
+                        take.addBindValue(now + settings.leaseMs);
+                        take.addBindValue(now + robots.intervalMs);
+                        take.addBindValue(now + settings.leaseMs + 1);
+                        take.addBindValue(host);
+                        if (!execQuery(take, error))
+                            return false;
+                        result.outcome = ClaimResult::Outcome::Claimed;
+                        result.page = robots;
+                        return true;
+                    }
+                    any.finish();
+                }
             }
+            // The host's first open page that may be claimed now.
+            QSqlQuery &pq = statement(db, QStringLiteral(
+                "SELECT p.id, p.attempts, p.position, p.address, p.rule_id, p.state FROM queue_pages p "
+                "WHERE p.host = ? AND p.state IN ('queued', 'leased') AND ((p.state = 'queued' AND "
+                "p.not_before <= ?) OR (p.state = 'leased' AND p.lease_until < ?))")
+                + skipRules + QStringLiteral(" ORDER BY p.position, p.rule_id, p.id LIMIT 1")
+                + (pg ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString()));
+            pq.addBindValue(host);
+            pq.addBindValue(now);
+            pq.addBindValue(now);
+            bindSkipRules(pq);
+            if (!execQuery(pq, error))
+                return false;
+            if (!pq.next()) {
+                pq.finish();
+                // Nothing now: set aside until its first page waiting for a retry, or a lease
+                // that would run out; with no open page at all, until pages come.
+                QSqlQuery &soon = statement(db, QStringLiteral(
+                    "SELECT MIN(CASE WHEN p.state = 'queued' THEN p.not_before ELSE p.lease_until + 1 END) "
+                    "FROM queue_pages p WHERE p.host = ? AND p.state IN ('queued', 'leased')"));
+                soon.addBindValue(host);
+                if (!execQuery(soon, error) || !soon.next())
+                    return false;
+                const qint64 until = soon.value(0).isNull() ? IdleAt : soon.value(0).toLongLong();
+                soon.finish();
+                if (until <= now) {
+                    // Pages other workers may take: left ready for them.
+                    passed << host;
+                    continue;
+                }
+                if (!park(host, until))
+                    return false;
+                continue;
+            }
+            ClaimedPage page;
+            page.id = pq.value(0).toLongLong();
+            const int attempts = pq.value(1).toInt();
+            page.attempt = attempts + 1;
+            page.position = pq.value(2).toInt();
+            page.address = pq.value(3).toString();
+            const qint64 ruleId = pq.value(4).toLongLong();
+            const QString state = pq.value(5).toString();
+            page.host = host;
+            pq.finish();
+            QSqlQuery &rq = statement(db, QStringLiteral(
+                "SELECT name, rule_text, interval_ms, strip_html, seo, wyc, shuffle FROM queue_rules WHERE id = ?"));
+            rq.addBindValue(ruleId);
+            if (!execQuery(rq, error) || !rq.next())
+                return false;
+            page.ruleName = rq.value(0).toString();
+            page.ruleText = rq.value(1).toString();
+            const int ruleInterval = rq.value(2).toInt();
+            page.options.stripHtml = rq.value(3).toBool();
+            page.options.seo = rq.value(4).toBool();
+            page.options.wyc = rq.value(5).toBool();
+            page.options.shuffle = rq.value(6).toString();
+            rq.finish();
+            const auto ended = [&](const QString &reason, bool failed) {
+                result.ended.append({page.ruleName, page.address, page.position, reason, failed});
+            };
+            if (state == Leased && attempts >= settings.maxAttempts) {
+                // Its leases ran out again and again: its workers vanish on it, or it is slower
+                // than any lease.
+                const QString reason = QStringLiteral("租约 %1 次到期（采集进程无响应或页面太慢）").arg(attempts);
+                if (!endPage(page.id, Failed, reason))
+                    return false;
+                ended(reason, true);
+                continue;
+            }
+            if (unreachable) {
+                if (!endPage(page.id, Skipped, robotsReason))
+                    return false;
+                ended(robotsReason, false);
+                continue;
+            }
+            if (!settings.ignoreRobots) {
+                const RobotsTxt rules = robotsFor(host, robotsBody, robotsState, settings.userAgent);
+                if (!rules.isAllowed(pathAndQuery(page.address))) {
+                    const QString reason = QStringLiteral("robots.txt 禁止");
+                    if (!endPage(page.id, Skipped, reason))
+                        return false;
+                    ended(reason, false);
+                    continue;
+                }
+            }
+            // Fenced on what was read: a page finished or taken meanwhile is left alone.
             QSqlQuery &lease = statement(db, QStringLiteral(
                 "UPDATE queue_pages SET state = 'leased', lease_owner = ?, lease_until = ?, "
-                "attempts = attempts + 1 WHERE id = ?"));
+                "attempts = attempts + 1 WHERE id = ? AND state = ? AND attempts = ?"));
             lease.addBindValue(StoreDatabase::text(settings.worker, engine));
             lease.addBindValue(now + settings.leaseMs);
             lease.addBindValue(page.id);
+            lease.addBindValue(state);
+            lease.addBindValue(attempts);
             if (!execQuery(lease, error))
                 return false;
-            // The interval runs from the end of the claim, as close to the request's start as the
-            // store can know it, on the same clock every claim compares next_at with (read again
-            // from the server's it would run ahead of this worker's now by the round trip).
+            if (lease.numRowsAffected() != 1)
+                continue;
+            page.intervalMs = qMax<qint64>(settings.intervalMs.value_or(ruleInterval), crawlDelay);
+            // The interval runs from the request's start, which follows the end of the claim at
+            // once: taken on the same clock every claim compares next_at with (read again from
+            // the server's it would run ahead of this worker's now by the round trip).
             const std::optional<qint64> end = storeNow(db, error);
             if (!end)
                 return false;
-            QSqlQuery &host = statement(db, QStringLiteral("UPDATE queue_hosts SET next_at = ? WHERE host = ?"));
-            host.addBindValue(*end + page.intervalMs);
-            host.addBindValue(page.host);
-            if (!execQuery(host, error))
+            QSqlQuery &started = statement(db, QStringLiteral(
+                "UPDATE queue_hosts SET next_at = ?, ready_at = ? WHERE host = ?"));
+            started.addBindValue(*end + page.intervalMs);
+            started.addBindValue(*end + page.intervalMs);
+            started.addBindValue(host);
+            if (!execQuery(started, error))
                 return false;
             page.owner = settings.worker;
             result.outcome = ClaimResult::Outcome::Claimed;
             result.page = page;
             return true;
         }
-        // Nothing to claim now: empty, or when the next host frees up.
+        // Nothing to claim now: empty (for this worker), or when the next host is ready.
         QSqlQuery &left = statement(db, QStringLiteral(
-            "SELECT COUNT(*) FROM queue_pages WHERE state IN ('queued', 'leased')"));
-        if (!execQuery(left, error) || !left.next())
+            "SELECT 1 FROM queue_pages p WHERE p.state IN ('queued', 'leased')") + skipRules
+            + QStringLiteral(" LIMIT 1"));
+        bindSkipRules(left);
+        if (!execQuery(left, error))
             return false;
-        const qint64 remaining = left.value(0).toLongLong();
+        const bool remaining = left.next();
         left.finish();
-        if (remaining == 0) {
+        if (!remaining) {
             result.outcome = ClaimResult::Outcome::Empty;
             return true;
         }
-        QSqlQuery &soon = statement(db, QStringLiteral(
-            "SELECT MIN(h.next_at) FROM queue_hosts h WHERE h.next_at > ? AND EXISTS "
-            "(SELECT 1 FROM queue_pages p WHERE p.host = h.host AND p.state = 'queued')"));
-        soon.addBindValue(now);
+        QSqlQuery &soon = statement(db, QStringLiteral("SELECT MIN(ready_at) FROM queue_hosts"));
         if (!execQuery(soon, error) || !soon.next())
             return false;
         const qint64 next = soon.value(0).isNull() ? now + 250 : soon.value(0).toLongLong();
@@ -505,8 +774,10 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
         result.waitMs = int(std::clamp<qint64>(next - now, 2, 250));
         return true;
     }, false);
-    if (!ok)
+    if (!ok) {
         result.outcome = ClaimResult::Outcome::Failed;
+        result.ended.clear();
+    }
     return result;
 }
 
@@ -545,12 +816,27 @@ PageQueue::Finish PageQueue::finishWith(const ClaimedPage &page, const QString &
             *error = QStringLiteral("lease lost");
             return false;
         }
-        return true;
+        // A slot of the host came free (or the page waits for a retry): the claims see it again.
+        QSqlQuery &wake = statement(db, WakeHost);
+        wake.addBindValue(StoreDatabase::text(page.host, engine));
+        return execQuery(wake, error);
     });
     if (ok)
         return Finish::Done;
     if (lost) {
-        m_error = QStringLiteral("租约已失效，页面交给了别的采集进程：") + page.address;
+        // Said as it is: the page was taken from the queue, or went to another worker.
+        bool exists = true;
+        run([&](QSqlDatabase &db, qint64, QString *error) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT 1 FROM queue_pages WHERE id = ?"));
+            q.addBindValue(page.id);
+            if (!execQuery(q, error))
+                return false;
+            exists = q.next();
+            return true;
+        }, false);
+        m_error = exists ? QStringLiteral("租约已失效，页面交给了别的采集进程：") + page.address
+                         : QStringLiteral("页面已从任务队列中移除：") + page.address;
         return Finish::LostLease;
     }
     return Finish::Failed;
@@ -601,8 +887,9 @@ PageQueue::Finish PageQueue::release(const ClaimedPage &page)
         const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("UPDATE queue_hosts SET robots_state = NULL, robots_owner = NULL, "
-                                     "robots_until = 0, next_at = ? WHERE host = ? AND robots_owner = ? "
-                                     "AND robots_state = 'fetching'"));
+                                     "robots_until = 0, next_at = ?, ready_at = ? WHERE host = ? "
+                                     "AND robots_owner = ? AND robots_state = 'fetching'"));
+            q.addBindValue(now);
             q.addBindValue(now);
             q.addBindValue(page.host);
             q.addBindValue(StoreDatabase::text(page.owner, m_store->engine()));
@@ -617,39 +904,79 @@ PageQueue::Finish PageQueue::release(const ClaimedPage &page)
 }
 
 PageQueue::Finish PageQueue::finishRobots(const ClaimedPage &robots, int status,
-                                          const QByteArray &body, int retryMs)
+                                          const QByteArray &body, bool tooManyRedirects,
+                                          const QString &why, const QList<int> &retryDelaysMs,
+                                          RobotsOutcome *outcome)
 {
     bool lost = false;
+    RobotsOutcome said;
     const StoreEngine engine = m_store->engine();
     const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        QSqlQuery tries(db);
+        tries.prepare(QStringLiteral("SELECT robots_tries, next_at FROM queue_hosts WHERE host = ?"));
+        tries.addBindValue(robots.host);
+        if (!execQuery(tries, error) || !tries.next())
+            return false;
+        const int tried = tries.value(0).toInt();
+        const qint64 nextAt = tries.value(1).toLongLong();
+        tries.finish();
         QString state;
+        QString reason;
+        int triesNow = 0;
         qint64 until = now + RobotsValidMs;
         qint64 crawlDelay = 0;
-        qint64 nextAt = now + robots.intervalMs;
+        qint64 readyAt = nextAt;
         QByteArray kept;
+        said = RobotsOutcome();
         if (status >= 200 && status < 300) {
             state = QStringLiteral("ok");
             kept = body.left(RobotsTxt::MaxBodyBytes);
             const RobotsTxt rules = RobotsTxt::parse(kept, QStringLiteral("Morvane"));
             if (const std::optional<double> delay = rules.crawlDelaySeconds())
                 crawlDelay = qint64(qMin(*delay, 3600.0) * 1000.0);
-        } else if (status >= 400 && status < 500) {
+            said.kind = RobotsOutcome::Kind::Read;
+        } else if ((status >= 400 && status < 500) || tooManyRedirects) {
+            // Unavailable: no rules, everything allowed.
             state = QStringLiteral("missing");
+            said.kind = RobotsOutcome::Kind::Missing;
         } else {
-            // 5xx or no answer: the host's pages wait, and robots.txt is asked for again then.
-            state = QStringLiteral("error");
-            until = now + retryMs;
-            nextAt = until;
+            // Unreachable (5xx, no answer): tried again a few times, then complete disallow.
+            const QString cause = status >= 500 ? ChineseReason::httpStatus(status)
+                                  : !why.isEmpty() ? why
+                                                   : QStringLiteral("HTTP %1").arg(status);
+            triesNow = tried + 1;
+            if (triesNow > retryDelaysMs.size()) {
+                state = QStringLiteral("unreachable");
+                reason = QStringLiteral("robots.txt 无法获取（") + cause
+                         + QStringLiteral("），按标准视为禁止");
+                said.kind = RobotsOutcome::Kind::Unreachable;
+                readyAt = now;
+            } else {
+                state = QStringLiteral("error");
+                const int delay = retryDelaysMs.at(triesNow - 1);
+                until = now + delay;
+                readyAt = until + 1;
+                reason = QStringLiteral("robots.txt 暂时无法获取（") + cause
+                         + QStringLiteral("），第 %1 次").arg(triesNow);
+                said.kind = RobotsOutcome::Kind::Retry;
+                said.retryMs = delay;
+            }
+            said.reason = reason;
         }
+        const qint64 next = qMax(nextAt, now + crawlDelay);
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE queue_hosts SET robots_state = ?, robots_body = ?, "
-                                 "robots_until = ?, crawl_delay_ms = ?, next_at = ?, robots_owner = NULL "
+                                 "robots_until = ?, crawl_delay_ms = ?, next_at = ?, ready_at = ?, "
+                                 "robots_owner = NULL, robots_tries = ?, robots_reason = ? "
                                  "WHERE host = ? AND robots_owner = ? AND robots_state = 'fetching'"));
         q.addBindValue(state);
         q.addBindValue(kept.isNull() ? QByteArray("") : kept);
         q.addBindValue(until);
         q.addBindValue(crawlDelay);
-        q.addBindValue(qMax(nextAt, now + crawlDelay));
+        q.addBindValue(next);
+        q.addBindValue(qMax(readyAt, next));
+        q.addBindValue(triesNow);
+        q.addBindValue(StoreDatabase::text(reason, engine));
         q.addBindValue(robots.host);
         q.addBindValue(StoreDatabase::text(robots.owner, engine));
         if (!execQuery(q, error))
@@ -661,21 +988,92 @@ PageQueue::Finish PageQueue::finishRobots(const ClaimedPage &robots, int status,
         }
         return true;
     });
-    if (ok)
+    if (ok) {
+        if (outcome)
+            *outcome = said;
         return Finish::Done;
+    }
     return lost ? Finish::LostLease : Finish::Failed;
+}
+
+std::optional<qint64> PageQueue::takeStart(const QString &host, qint64 intervalMs)
+{
+    qint64 wait = 0;
+    const StoreEngine engine = m_store->engine();
+    const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        QSqlQuery &q = statement(db, QStringLiteral("SELECT next_at, crawl_delay_ms FROM queue_hosts WHERE host = ?")
+                                         + (engine == StoreEngine::PostgreSQL ? QStringLiteral(" FOR UPDATE")
+                                                                             : QString()));
+        q.addBindValue(host);
+        if (!execQuery(q, error))
+            return false;
+        if (!q.next())
+            return true;
+        const qint64 nextAt = q.value(0).toLongLong();
+        const qint64 interval = qMax(intervalMs, q.value(1).toLongLong());
+        q.finish();
+        if (nextAt > now) {
+            wait = nextAt - now;
+            return true;
+        }
+        QSqlQuery &started = statement(db, QStringLiteral(
+            "UPDATE queue_hosts SET next_at = ?, ready_at = CASE WHEN ready_at < ? THEN ? ELSE ready_at END "
+            "WHERE host = ?"));
+        started.addBindValue(now + interval);
+        started.addBindValue(now + interval);
+        started.addBindValue(now + interval);
+        started.addBindValue(host);
+        return execQuery(started, error);
+    }, false);
+    if (!ok)
+        return std::nullopt;
+    return wait;
+}
+
+bool PageQueue::renew(const QList<ClaimedPage> &held, int leaseMs)
+{
+    if (held.isEmpty())
+        return true;
+    const StoreEngine engine = m_store->engine();
+    return run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        for (const ClaimedPage &page : held) {
+            const bool robots = page.kind == ClaimedPage::Kind::Robots;
+            QSqlQuery &q = statement(db, robots
+                ? QStringLiteral("UPDATE queue_hosts SET robots_until = ?, ready_at = ? WHERE host = ? "
+                                 "AND robots_owner = ? AND robots_state = 'fetching'")
+                : QStringLiteral("UPDATE queue_pages SET lease_until = ? WHERE id = ? AND state = 'leased' "
+                                 "AND lease_owner = ? AND attempts = ?"));
+            q.addBindValue(now + leaseMs);
+            if (robots) {
+                q.addBindValue(now + leaseMs + 1);
+                q.addBindValue(page.host);
+            } else {
+                q.addBindValue(page.id);
+            }
+            q.addBindValue(StoreDatabase::text(page.owner, engine));
+            if (!robots)
+                q.addBindValue(page.attempt);
+            if (!execQuery(q, error))
+                return false;
+        }
+        return true;
+    }, false);
 }
 
 std::optional<QList<RuleCounts>> PageQueue::counts(const QString &rule)
 {
     QList<RuleCounts> rows;
     const StoreEngine engine = m_store->engine();
-    const bool ok = run([&](QSqlDatabase &db, qint64, QString *error) {
+    const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT r.id, r.name, p.state, COUNT(p.id) FROM queue_rules r "
+        q.prepare(QStringLiteral("SELECT r.id, r.name, p.state, CASE WHEN p.state = 'queued' AND "
+                                 "p.not_before > ? THEN 1 WHEN p.state = 'leased' AND p.lease_until < ? "
+                                 "THEN 2 ELSE 0 END, COUNT(p.id) FROM queue_rules r "
                                  "LEFT JOIN queue_pages p ON p.rule_id = r.id ")
                   + (rule.isEmpty() ? QString() : QStringLiteral("WHERE r.name = ? "))
-                  + QStringLiteral("GROUP BY r.id, r.name, p.state ORDER BY r.id"));
+                  + QStringLiteral("GROUP BY 1, 2, 3, 4 ORDER BY 1"));
+        q.addBindValue(now);
+        q.addBindValue(now);
         if (!rule.isEmpty())
             q.addBindValue(StoreDatabase::text(rule, engine));
         if (!execQuery(q, error))
@@ -688,20 +1086,26 @@ std::optional<QList<RuleCounts>> PageQueue::counts(const QString &rule)
             }
             RuleCounts &c = rows.last();
             const QString state = q.value(2).toString();
-            const int n = q.value(3).toInt();
-            if (state == Queued)
-                c.queued = n;
-            else if (state == Leased)
-                c.leased = n;
-            else if (state == Done)
-                c.done = n;
-            else if (state == Failed)
-                c.failed = n;
-            else if (state == Skipped)
-                c.skipped = n;
+            const int sub = q.value(3).toInt();
+            const int n = q.value(4).toInt();
+            if (state == Queued) {
+                c.queued += n;
+                if (sub == 1)
+                    c.retrying += n;
+            } else if (state == Leased) {
+                c.leased += n;
+                if (sub == 2)
+                    c.stale += n;
+            } else if (state == Done) {
+                c.done += n;
+            } else if (state == Failed) {
+                c.failed += n;
+            } else if (state == Skipped) {
+                c.skipped += n;
+            }
         }
         return true;
-    });
+    }, false);
     if (!ok)
         return std::nullopt;
     return rows;
@@ -724,14 +1128,25 @@ int PageQueue::pagesLastMinute()
 
 std::optional<QList<FailedPage>> PageQueue::failures(const QString &rule)
 {
+    return endedPages(Failed, rule);
+}
+
+std::optional<QList<FailedPage>> PageQueue::skippedPages(const QString &rule)
+{
+    return endedPages(Skipped, rule);
+}
+
+std::optional<QList<FailedPage>> PageQueue::endedPages(const QString &state, const QString &rule)
+{
     QList<FailedPage> rows;
     const StoreEngine engine = m_store->engine();
     const bool ok = run([&](QSqlDatabase &db, qint64, QString *error) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT r.name, p.address, p.attempts, p.reason FROM queue_pages p "
-                                 "JOIN queue_rules r ON r.id = p.rule_id WHERE p.state = 'failed' ")
+                                 "JOIN queue_rules r ON r.id = p.rule_id WHERE p.state = ? ")
                   + (rule.isEmpty() ? QString() : QStringLiteral("AND r.name = ? "))
                   + QStringLiteral("ORDER BY r.id, p.position"));
+        q.addBindValue(state);
         if (!rule.isEmpty())
             q.addBindValue(StoreDatabase::text(rule, engine));
         if (!execQuery(q, error))
@@ -740,7 +1155,77 @@ std::optional<QList<FailedPage>> PageQueue::failures(const QString &rule)
             rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
                          q.value(3).toString()});
         return true;
-    });
+    }, false);
+    if (!ok)
+        return std::nullopt;
+    return rows;
+}
+
+std::optional<QList<HostState>> PageQueue::hosts()
+{
+    QList<HostState> rows;
+    const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "SELECT h.host, h.robots_state, h.robots_reason, h.next_at, (SELECT COUNT(*) FROM "
+            "queue_pages p WHERE p.host = h.host AND p.state IN ('queued', 'leased')) AS open_pages "
+            "FROM queue_hosts h WHERE h.ready_at < ? OR h.robots_state IN ('error', 'unreachable', "
+            "'fetching') ORDER BY h.host"));
+        q.addBindValue(IdleAt);
+        if (!execQuery(q, error))
+            return false;
+        while (q.next()) {
+            HostState h;
+            h.host = q.value(0).toString();
+            h.robots = q.value(1).toString();
+            h.reason = q.value(2).toString();
+            h.nextInMs = qMax<qint64>(0, q.value(3).toLongLong() - now);
+            h.open = q.value(4).toInt();
+            if (h.open > 0 || !h.reason.isEmpty())
+                rows.append(h);
+        }
+        return true;
+    }, false);
+    if (!ok)
+        return std::nullopt;
+    return rows;
+}
+
+std::optional<QList<LeaseHolder>> PageQueue::leaseHolders()
+{
+    QList<LeaseHolder> rows;
+    const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "SELECT lease_owner, CASE WHEN lease_until < ? THEN 1 ELSE 0 END, COUNT(*) FROM queue_pages "
+            "WHERE state = 'leased' GROUP BY 1, 2 ORDER BY 1, 2"));
+        q.addBindValue(now);
+        if (!execQuery(q, error))
+            return false;
+        while (q.next())
+            rows.append({q.value(0).toString(), q.value(2).toInt(), q.value(1).toInt() == 1});
+        return true;
+    }, false);
+    if (!ok)
+        return std::nullopt;
+    return rows;
+}
+
+std::optional<QList<OpenRule>> PageQueue::openRules()
+{
+    QList<OpenRule> rows;
+    const bool ok = run([&](QSqlDatabase &db, qint64, QString *error) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral(
+                "SELECT r.name, r.seo, r.wyc FROM queue_rules r WHERE EXISTS (SELECT 1 FROM queue_pages p "
+                "WHERE p.rule_id = r.id AND p.state IN ('queued', 'leased')) ORDER BY r.id"))) {
+            *error = q.lastError().text();
+            return false;
+        }
+        while (q.next())
+            rows.append({q.value(0).toString(), q.value(1).toBool(), q.value(2).toBool()});
+        return true;
+    }, false);
     if (!ok)
         return std::nullopt;
     return rows;
@@ -790,18 +1275,31 @@ std::optional<int> PageQueue::putBackFailed(const QString &rule)
 {
     int n = 0;
     const StoreEngine engine = m_store->engine();
+    const QString ofRule = rule.isEmpty()
+        ? QString()
+        : QStringLiteral(" AND rule_id IN (SELECT id FROM queue_rules WHERE name = ?)");
     const bool ok = run([&](QSqlDatabase &db, qint64, QString *error) {
+        // Hosts whose robots.txt could not be had are asked again.
+        QSqlQuery robots(db);
+        robots.prepare(QStringLiteral(
+            "UPDATE queue_hosts SET robots_state = NULL, robots_tries = 0, robots_until = 0, "
+            "robots_reason = NULL WHERE robots_state IN ('unreachable', 'error') AND host IN "
+            "(SELECT host FROM queue_pages WHERE state IN ('failed', 'skipped')") + ofRule + u')');
+        if (!rule.isEmpty())
+            robots.addBindValue(StoreDatabase::text(rule, engine));
+        if (!execQuery(robots, error))
+            return false;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE queue_pages SET state = 'queued', attempts = 0, not_before = 0, "
-                                 "reason = NULL, finished_at = NULL WHERE state = 'failed'")
-                  + (rule.isEmpty() ? QString()
-                                    : QStringLiteral(" AND rule_id IN (SELECT id FROM queue_rules WHERE name = ?)")));
+                                 "reason = NULL, finished_at = NULL WHERE state IN ('failed', 'skipped')")
+                  + ofRule);
         if (!rule.isEmpty())
             q.addBindValue(StoreDatabase::text(rule, engine));
         if (!execQuery(q, error))
             return false;
         n = q.numRowsAffected();
-        return true;
+        return StoreDatabase::exec(db, QStringLiteral("UPDATE queue_hosts SET ready_at = next_at "
+                                                      "WHERE ready_at > next_at"), error);
     });
     if (!ok)
         return std::nullopt;
@@ -813,12 +1311,11 @@ std::optional<bool> PageQueue::drained()
     bool empty = false;
     const bool ok = run([&](QSqlDatabase &db, qint64, QString *error) {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM queue_pages WHERE state IN ('queued', 'leased')"))
-            || !q.next()) {
+        if (!q.exec(QStringLiteral("SELECT 1 FROM queue_pages WHERE state IN ('queued', 'leased') LIMIT 1"))) {
             *error = q.lastError().text();
             return false;
         }
-        empty = q.value(0).toLongLong() == 0;
+        empty = !q.next();
         return true;
     });
     if (!ok)

@@ -3,9 +3,11 @@
 
 #include "collector/collection_rule.h"
 #include "common/fso.h"
+#include "common/chinese_reason.h"
 #include "common/http.h"
 #include "common/random.h"
 #include "extraction/article_extractor.h"
+#include "rewriting/keyword_store.h"
 #include "rewriting/rewrite_steps.h"
 #include "rewriting/rewriting.h"
 #include "rewriting/synonym_dict.h"
@@ -38,9 +40,13 @@ QueueWorker::QueueWorker(const QString &programDir, HttpClient &http,
         m_options.claim.worker = defaultName();
     m_options.concurrency = qMax(1, m_options.concurrency);
     m_options.claim.perHost = qMax(1, m_options.claim.perHost);
+    m_options.claim.maxAttempts = int(m_options.retryDelaysMs.size()) + 1;
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &QueueWorker::pump);
+    // A third of the lease: two heartbeats may miss the store before the lease runs out.
+    m_heartbeat.setInterval(qMax(1, m_options.claim.leaseMs / 3));
+    connect(&m_heartbeat, &QTimer::timeout, this, &QueueWorker::heartbeat);
 }
 
 QueueWorker::~QueueWorker()
@@ -54,6 +60,21 @@ QueueWorker::~QueueWorker()
 QString QueueWorker::defaultName()
 {
     return QHostInfo::localHostName() + u':' + QString::number(QCoreApplication::applicationPid());
+}
+
+QString QueueWorker::lacking(const QString &programDir, const OpenRule &rule)
+{
+    QStringList missing;
+    if (rule.wyc && !QFileInfo(SynonymDict::path(programDir)).isFile())
+        missing << QStringLiteral("规则“%1”要求伪原创，本机缺少词典文件 data/dict.dict").arg(rule.name);
+    if (rule.seo) {
+        KeywordStore keywords(programDir);
+        const std::optional<QList<KeywordLink>> rows = keywords.rows();
+        if (!rows || rows->isEmpty())
+            missing << QStringLiteral("规则“%1”要求关键词链接，本机的关键词库 data/Keywords.db 中没有关键词")
+                           .arg(rule.name);
+    }
+    return missing.join(QStringLiteral("；"));
 }
 
 void QueueWorker::say(const QString &message)
@@ -71,7 +92,10 @@ void QueueWorker::start()
     m_summary = RunSummary();
     m_fetchFailures = 0;
     m_failure.clear();
+    m_storeFailures = 0;
+    m_storeTrouble.clear();
     say(CollectionEngine::startedLine());
+    m_heartbeat.start();
     schedule(0);
 }
 
@@ -96,32 +120,61 @@ void QueueWorker::storeTrouble(const QString &what)
 {
     ++m_storeFailures;
     if (m_storeFailures >= m_options.storeRetries) {
-        m_failure = QStringLiteral("文章库无法使用，采集进程停止：") + what;
+        m_failure = QStringLiteral("文章库无法使用（已重试 %1 次），采集进程停止：").arg(m_storeFailures) + what;
         say(m_failure);
         stop();
         return;
     }
-    say(QStringLiteral("文章库暂时无法使用（") + what + QStringLiteral("），稍后重试"));
+    // The long reason once; then only how often it was tried, every tenth time.
+    if (what != m_storeTrouble) {
+        m_storeTrouble = what;
+        say(QStringLiteral("文章库暂时无法使用（") + what + QStringLiteral("），稍后重试"));
+    } else if (m_storeFailures % 10 == 0) {
+        say(QStringLiteral("文章库仍无法使用，已重试 %1 次").arg(m_storeFailures));
+    }
+}
+
+void QueueWorker::storeBack()
+{
+    if (m_storeFailures > 0 && !m_storeTrouble.isEmpty())
+        say(QStringLiteral("文章库恢复可用（重试了 %1 次）").arg(m_storeFailures));
+    m_storeFailures = 0;
+    m_storeTrouble.clear();
+}
+
+void QueueWorker::sayEnded(const QList<EndedPage> &ended)
+{
+    for (const EndedPage &e : ended) {
+        const QString where = e.ruleName + QStringLiteral(" 第 %1 页：").arg(e.position + 1);
+        if (e.failed) {
+            ++m_summary.failed;
+            say(where + e.address + u' ' + e.reason);
+        } else {
+            ++m_summary.skipped;
+            say(where + e.reason + QStringLiteral("：") + e.address);
+        }
+    }
 }
 
 void QueueWorker::pump()
 {
     while (m_running && !m_stopping && m_fetches.size() < m_options.concurrency) {
         const ClaimResult claim = m_queue.claim(m_options.claim);
+        if (claim.outcome != ClaimResult::Outcome::Failed) {
+            storeBack();
+            sayEnded(claim.ended);
+        }
         switch (claim.outcome) {
         case ClaimResult::Outcome::Claimed:
-            m_storeFailures = 0;
             begin(claim.page);
             // The request goes out when the event loop runs: let it, before the next claim, so
             // that a request starts as soon after its claim as it can.
             schedule(0);
             return;
         case ClaimResult::Outcome::Wait:
-            m_storeFailures = 0;
             schedule(claim.waitMs);
             return;
         case ClaimResult::Outcome::Empty:
-            m_storeFailures = 0;
             if (m_options.untilEmpty) {
                 m_drained = true;
                 if (m_fetches.isEmpty()) {
@@ -141,13 +194,85 @@ void QueueWorker::pump()
 
 void QueueWorker::begin(const ClaimedPage &page)
 {
+    if (page.kind == ClaimedPage::Kind::Page) {
+        // A rule whose steps this machine cannot run is left to other workers.
+        auto known = m_lacking.constFind(page.ruleName);
+        if (known == m_lacking.constEnd())
+            known = m_lacking.insert(page.ruleName,
+                                     lacking(m_programDir, {page.ruleName, page.options.seo, page.options.wyc}));
+        if (!known->isEmpty()) {
+            PageQueue::Finish outcome;
+            if (!storeStep([&] { return m_queue.release(page); }, &outcome))
+                return;
+            m_options.claim.skipRules << page.ruleName;
+            say(*known + QStringLiteral("，这个规则的页面留给其他采集进程"));
+            return;
+        }
+    }
     const qint64 key = ++m_nextKey;
     Held held;
     held.page = page;
-    held.fetch = m_http.start(HttpRequest(page.address));
+    held.address = QUrl(page.address, QUrl::TolerantMode);
     m_fetches.insert(key, held);
-    connect(held.fetch, &HttpHandler::finished, this,
+    request(key);
+}
+
+void QueueWorker::request(qint64 key)
+{
+    auto it = m_fetches.find(key);
+    if (it == m_fetches.end())
+        return;
+    HttpRequest request(it->address);
+    if (it->page.kind == ClaimedPage::Kind::Robots) {
+        // At most five redirects (more: no robots.txt), and a bound of its own.
+        request.setMaxRedirects(5);
+        request.setMaxBodyBytes(m_options.robotsMaxBytes);
+    } else {
+        request.setMaxRedirects(0);
+    }
+    it->fetch = m_http.start(request);
+    connect(it->fetch, &HttpHandler::finished, this,
             [this, key](const HttpResult &result) { onFetched(key, result); });
+}
+
+void QueueWorker::followRedirect(qint64 key)
+{
+    auto it = m_fetches.find(key);
+    if (it == m_fetches.end())
+        return;
+    if (m_stopping) {
+        PageQueue::Finish outcome;
+        const ClaimedPage page = it->page;
+        storeStep([&] { return m_queue.release(page); }, &outcome);
+        done(key);
+        return;
+    }
+    const std::optional<qint64> wait =
+        m_queue.takeStart(PageQueue::hostOf(it->address.toString()), it->page.intervalMs);
+    if (!wait) {
+        storeTrouble(m_queue.errorText());
+        QTimer::singleShot(m_options.storeRetryMs, this, [this, key] { followRedirect(key); });
+        return;
+    }
+    storeBack();
+    if (*wait > 0) {
+        QTimer::singleShot(int(qMin<qint64>(*wait, 250)), this, [this, key] { followRedirect(key); });
+        return;
+    }
+    request(key);
+}
+
+void QueueWorker::heartbeat()
+{
+    QList<ClaimedPage> held;
+    for (const Held &h : std::as_const(m_fetches))
+        held << h.page;
+    if (held.isEmpty())
+        return;
+    // A store that cannot be reached now is tried at the next beat; the lease is long enough
+    // for two misses.
+    if (!m_queue.renew(held, m_options.claim.leaseMs))
+        storeTrouble(m_queue.errorText());
 }
 
 bool QueueWorker::storeStep(const std::function<PageQueue::Finish()> &step,
@@ -158,7 +283,7 @@ bool QueueWorker::storeStep(const std::function<PageQueue::Finish()> &step,
     for (;;) {
         *outcome = step();
         if (*outcome != PageQueue::Finish::Failed) {
-            m_storeFailures = 0;
+            storeBack();
             return true;
         }
         storeTrouble(m_queue.errorText());
@@ -191,10 +316,39 @@ void QueueWorker::onFetched(qint64 key, const HttpResult &result)
     const ClaimedPage page = it->page;
     PageQueue::Finish outcome = PageQueue::Finish::Done;
     if (page.kind == ClaimedPage::Kind::Robots) {
-        storeStep([&] {
-            return m_queue.finishRobots(page, result.ok ? result.status : 0, result.data,
-                                        m_options.robotsRetryMs);
-        }, &outcome);
+        RobotsOutcome said;
+        const int status = result.ok ? result.status : 0;
+        if (storeStep([&] {
+                return m_queue.finishRobots(page, status, result.data, result.tooManyRedirects,
+                                            result.errorText, m_options.robotsRetryDelaysMs, &said);
+            }, &outcome) && outcome == PageQueue::Finish::Done) {
+            if (said.kind == RobotsOutcome::Kind::Retry)
+                say(page.address + u' ' + said.reason + QStringLiteral("，%1 秒后再试").arg((said.retryMs + 999) / 1000));
+            else if (said.kind == RobotsOutcome::Kind::Unreachable)
+                say(page.address + u' ' + said.reason);
+        }
+    } else if (!result.redirectTarget.isEmpty() && result.status >= 300 && result.status < 400) {
+        if (m_stopping) {
+            // Given back unfinished: the next worker starts it again.
+            storeStep([&] { return m_queue.release(page); }, &outcome);
+        } else if (it->redirects >= m_options.maxRedirects) {
+            HttpResult failed;
+            failed.errorText = ChineseReason::network(QNetworkReply::TooManyRedirectsError);
+            processPage(page, failed);
+        } else if (it->address.scheme() == u"https" && result.redirectTarget.scheme() != u"https") {
+            // Never from an encrypted address to a plain one, as the client's own policy.
+            HttpResult failed;
+            failed.errorText = ChineseReason::network(QNetworkReply::InsecureRedirectError);
+            processPage(page, failed);
+        } else {
+            // A redirect is a request start of its own, on the host it points to: it waits for
+            // that host's interval like any other request.
+            ++it->redirects;
+            it->address = result.redirectTarget;
+            it->fetch = nullptr;
+            followRedirect(key);
+            return;
+        }
     } else {
         processPage(page, result);
     }
@@ -206,7 +360,7 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
     const QString where =
         page.ruleName + QStringLiteral(" 第 %1 页：").arg(page.position + 1) + page.address;
     PageQueue::Finish outcome = PageQueue::Finish::Done;
-    if (!result.ok || result.status >= 400) {
+    if (!result.ok || result.status >= 300) {
         ++m_fetchFailures;
         const QString reason = CollectionEngine::skipReason(result, CutArticle());
         if (!storeStep([&] { return m_queue.finishFetchFailed(page, reason, m_options.retryDelaysMs); },
@@ -239,13 +393,17 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
         makeSeoStep(m_programDir, sink)(article);
     if (options.wyc) {
         if (!m_pass) {
+            // Its presence was checked when the rule's first page came (lacking()).
             FSO fso;
             const QString path = SynonymDict::path(m_programDir);
-            const bool found = QFileInfo(path).isFile() && fso.OpenFile(path);
-            if (!found)
-                say(QStringLiteral("词典文件损坏或丢失，请到官网下载完整安装包！"));
-            m_pass = std::make_unique<SynonymPass>(
-                found ? SynonymDict::parse(fso.GetFileText()) : SynonymTable());
+            if (!fso.OpenFile(path)) {
+                storeStep([&] { return m_queue.release(page); }, &outcome);
+                m_lacking.insert(page.ruleName, QStringLiteral("词典文件损坏或丢失，请到官网下载完整安装包！"));
+                m_options.claim.skipRules << page.ruleName;
+                say(m_lacking.value(page.ruleName));
+                return;
+            }
+            m_pass = std::make_unique<SynonymPass>(SynonymDict::parse(fso.GetFileText()));
             m_random = std::make_unique<SeededRandom>();
         }
         m_shuffle = page.options.shuffle;

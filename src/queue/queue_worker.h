@@ -1,7 +1,9 @@
 // One worker of the page queue: claims up to `concurrency` pages at a time, fetches them at
 // once, runs the harvest's own steps on each (cut, strip, keyword links, rewriting) and
 // finishes it in the store. All store work runs on the worker's thread between fetches; the
-// fetches themselves run outside any transaction.
+// fetches themselves run outside any transaction. While it holds pages a heartbeat renews their
+// leases, so that a lease runs out only when its worker is gone. Redirects are followed by the
+// worker itself: each is a request start on its host and waits for the host's interval.
 #pragma once
 
 #include "collector/collection_engine.h"
@@ -11,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -30,8 +33,13 @@ struct WorkerOptions
     bool fallback = false;
     // Back-off of a failed fetch before each retry; failed after the last.
     QList<int> retryDelaysMs = {5000, 30000, 120000};
-    // How long a host waits after its robots.txt answered 5xx or not at all.
-    int robotsRetryMs = 60000;
+    // How long a host waits after its robots.txt answered 5xx or not at all, before each
+    // further try; after the last the host counts as disallowing everything.
+    QList<int> robotsRetryDelaysMs = {15000, 45000, 120000};
+    // A robots.txt past this is no robots.txt: it counts as unreachable.
+    qint64 robotsMaxBytes = 4 * 1024 * 1024;
+    // Redirects followed per page.
+    int maxRedirects = 10;
     // The store could not be reached: wait this long, and give up after this many tries in a row.
     int storeRetryMs = 1000;
     int storeRetries = 30;
@@ -59,6 +67,12 @@ public:
 
     // host:pid, the default name of a worker.
     static QString defaultName();
+    // What this program directory lacks for a rule's steps (the dictionary for rewriting,
+    // keyword rows for keyword links), in Chinese; empty when it has all.
+    static QString lacking(const QString &programDir, const OpenRule &rule);
+    // The shortest lease a worker may take: one whole fetch and a margin, so that a lease
+    // outlasts a fetch even when a heartbeat cannot reach the store.
+    static int minimumLeaseMs(int httpTimeoutMs) { return httpTimeoutMs + 5000; }
 
 signals:
     void log(const QString &message);
@@ -70,16 +84,24 @@ private:
     {
         ClaimedPage page;
         QPointer<HttpHandler> fetch;
+        QUrl address;     // what is being asked for (after redirects)
+        int redirects = 0;
     };
 
     void pump();
     void schedule(int ms);
     void begin(const ClaimedPage &page);
+    void request(qint64 key);
+    void followRedirect(qint64 key);
+    void heartbeat();
+    void sayEnded(const QList<EndedPage> &ended);
     void onFetched(qint64 key, const HttpResult &result);
     void processPage(const ClaimedPage &page, const HttpResult &result);
     // Runs a store step, waiting and trying again while the store cannot be reached.
     bool storeStep(const std::function<PageQueue::Finish()> &step, PageQueue::Finish *outcome);
     void storeTrouble(const QString &what);
+    // The store answered again: says so once after trouble.
+    void storeBack();
     void done(qint64 key);
     void checkEnd();
     void say(const QString &message);
@@ -90,10 +112,14 @@ private:
     WorkerOptions m_options;
     PageQueue m_queue;
     QTimer m_timer;
+    QTimer m_heartbeat;
     bool m_running = false;
     bool m_stopping = false;
     bool m_drained = false;
     int m_storeFailures = 0;
+    QString m_storeTrouble; // the reason last said
+    // Rules whose steps this worker cannot run, and what it lacks for each.
+    QHash<QString, QString> m_lacking;
     qint64 m_nextKey = 0;
     QHash<qint64, Held> m_fetches;
     RunSummary m_summary;

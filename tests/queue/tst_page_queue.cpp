@@ -1,7 +1,8 @@
 // The page queue on both engines: draining rules with workers (exact articles, once, in order),
-// enqueueing again, the lease fence, a dead worker's pages taken over, retries with back-off,
-// robots.txt (missing, disallowing, 5xx, ignored), the gaps between requests to one host, and a
-// store connection cut in the middle of a finish.
+// enqueueing again (with changed markers, retrying failed pages), the lease fence, a dead
+// worker's pages taken over, a page slower than its lease, retries with back-off, robots.txt
+// (missing, disallowing, 5xx, unreachable, per origin, ignored), the gaps between requests to
+// one host (redirects too), and a store connection cut in the middle of a finish.
 #include "articles/article_store.h"
 #include "collector/collection_rule.h"
 #include "common/codec.h"
@@ -29,14 +30,21 @@ QString ruleText(const FixtureServer &server, const QString &host = QString(), i
 }
 
 std::optional<EnqueueResult> enqueue(PageQueue &queue, const QString &name, const QString &text,
-                                     bool again = false, QueueRuleOptions options = {})
+                                     EnqueueMode mode = {}, QueueRuleOptions options = {})
 {
     const CollectionRule rule = Rules::parseText(text);
     const std::optional<QStringList> pages =
         Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, nullptr, nullptr);
     if (!pages)
         return std::nullopt;
-    return queue.enqueue(name, text, *pages, 10, options, again);
+    return queue.enqueue(name, text, *pages, 10, options, mode);
+}
+
+EnqueueMode again()
+{
+    EnqueueMode m;
+    m.again = true;
+    return m;
 }
 
 struct Drained
@@ -92,7 +100,7 @@ WorkerOptions quickOptions()
     WorkerOptions o;
     o.claim.intervalMs = 0;
     o.retryDelaysMs = {20, 20};
-    o.robotsRetryMs = 100;
+    o.robotsRetryDelaysMs = {30, 30};
     o.storeRetryMs = 50;
     return o;
 }
@@ -126,6 +134,22 @@ private slots:
     void connectionCutDuringFinish();
     void dequeueAndCounts_data() { addEngineRows(); }
     void dequeueAndCounts();
+    void robotsUnreachableEndsPages_data();
+    void robotsUnreachableEndsPages();
+    void robotsKeptPerOrigin_data() { addEngineRows(); }
+    void robotsKeptPerOrigin();
+    void slowPageKeepsItsLease_data() { addEngineRows(); }
+    void slowPageKeepsItsLease();
+    void leasesRunningOutFailThePage_data() { addEngineRows(); }
+    void leasesRunningOutFailThePage();
+    void changedRuleNeedsReplace_data() { addEngineRows(); }
+    void changedRuleNeedsReplace();
+    void retryFailedLeavesDonePages_data() { addEngineRows(); }
+    void retryFailedLeavesDonePages();
+    void workerLacksDictionary();
+    void removedPageSaidSo();
+    void redirectsWaitForTheInterval_data() { addEngineRows(); }
+    void redirectsWaitForTheInterval();
 
 private:
     FixtureServer m_server;
@@ -216,10 +240,10 @@ void TestPageQueue::enqueueAgain()
     QCOMPARE(m_server.requestCount(QStringLiteral("/site/p1.html")), 0);
     QCOMPARE(m_server.requestCount(QStringLiteral("/site/p4.html")), 1);
     QCOMPARE(ArticleStore(t.dir.path()).count(), 3);
-    // Again: done pages are queued once more (skipped ones stay).
-    const std::optional<EnqueueResult> again =
-        enqueue(queue, QStringLiteral("站点"), ruleText(m_server, QString(), 4), true);
-    QCOMPARE(again->putBack, 3);
+    // Again: every page is queued once more, and the done ones are stored again.
+    const std::optional<EnqueueResult> all =
+        enqueue(queue, QStringLiteral("站点"), ruleText(m_server, QString(), 4), again());
+    QCOMPARE(all->putBack, 4);
     QCOMPARE(drain(t.dir.path(), quickOptions()).summary.stored, 3);
     QCOMPARE(ArticleStore(t.dir.path()).count(), 6);
 }
@@ -340,20 +364,21 @@ void TestPageQueue::robotsTxt_data()
     QTest::addColumn<bool>("ignore");
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("byRobots");
     const QStringList all = {u"第一篇：GBK 页面"_qs, u"第二篇 UTF-8 😀"_qs, u"第四篇"_qs};
     for (const QString &engine : {u"sqlite"_qs, u"postgresql"_qs}) {
         const auto row = [&](const char *name) -> QTestData & {
             return QTest::newRow(qPrintable(engine + u' ' + QString::fromUtf8(name))) << engine;
         };
         row("disallowed page") << QByteArray("User-agent: *\nDisallow: /site/p2\n") << false
-                               << QStringList{all.at(0), all.at(2)} << 2;
+                               << QStringList{all.at(0), all.at(2)} << 2 << 1;
         row("allow beats disallow") << QByteArray("User-agent: *\nDisallow: /site/\nAllow: /site/p4.html\n")
-                                    << false << QStringList{all.at(2)} << 3;
-        row("other robot only") << QByteArray("User-agent: OtherBot\nDisallow: /\n") << false << all << 1;
-        row("ignored") << QByteArray("User-agent: *\nDisallow: /\n") << true << all << 1;
-        row("malformed") << QByteArray("\x01\x02 garbage\nDisallow\n:::\n") << false << all << 1;
+                                    << false << QStringList{all.at(2)} << 3 << 3;
+        row("other robot only") << QByteArray("User-agent: OtherBot\nDisallow: /\n") << false << all << 1 << 0;
+        row("ignored") << QByteArray("User-agent: *\nDisallow: /\n") << true << all << 1 << 0;
+        row("malformed") << QByteArray("\x01\x02 garbage\nDisallow\n:::\n") << false << all << 1 << 0;
         row("huge") << (QByteArray("User-agent: *\n") + QByteArray(600 * 1024, '#') + "\nDisallow: /\n")
-                    << false << all << 1;
+                    << false << all << 1 << 0;
     }
 }
 
@@ -364,6 +389,7 @@ void TestPageQueue::robotsTxt()
     QFETCH(bool, ignore);
     QFETCH(QStringList, stored);
     QFETCH(int, skipped);
+    QFETCH(int, byRobots);
     MORVANE_TEST_STORE(t, engine);
     FixtureServer site;
     QVERIFY(site.start());
@@ -377,6 +403,9 @@ void TestPageQueue::robotsTxt()
     QVERIFY2(d.failure.isEmpty(), qPrintable(d.failure));
     QCOMPARE(storedTitles(t.dir.path()), stored);
     QCOMPARE(queue.counts()->first().skipped, skipped);
+    // Every skipped page is said and counted.
+    QCOMPARE(d.summary.skipped, skipped);
+    QCOMPARE(d.log.filter(QStringLiteral("robots.txt 禁止：")).size(), byRobots);
     QCOMPARE(site.requestCount(QStringLiteral("/robots.txt")), ignore ? 0 : 1);
     if (stored.size() < 3)
         QCOMPARE(site.requestCount(QStringLiteral("/site/p2.html")), 0);
@@ -502,6 +531,308 @@ void TestPageQueue::dequeueAndCounts()
     QVERIFY(queue.counts(QStringLiteral("甲"))->isEmpty());
     QVERIFY(!queue.dequeue(QStringLiteral("丙"), false));
     QCOMPARE(ArticleStore(t.dir.path()).count(), 1); // articles are kept
+}
+
+void TestPageQueue::robotsUnreachableEndsPages_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("cause");
+    for (const QString &engine : {u"sqlite"_qs, u"postgresql"_qs}) {
+        const auto row = [&](const char *kind, bool allowed, const QString &cause) {
+            QTest::newRow(qPrintable(engine + u' ' + QString::fromLatin1(kind)))
+                << engine << QString::fromLatin1(kind) << allowed << cause;
+        };
+        row("500", false, u"HTTP 500"_qs);
+        row("endless", false, u"大小上限"_qs);
+        row("gzip bomb", false, u"大小上限"_qs);
+        row("closed port", false, QString());
+        // Unavailable, not unreachable: everything allowed.
+        row("redirect loop", true, QString());
+        row("404 empty", true, QString());
+    }
+}
+
+void TestPageQueue::robotsUnreachableEndsPages()
+{
+    // A robots.txt that cannot be had is asked for a few times, then the host's pages end
+    // skipped with the reason; one that is unavailable (4xx, too many redirects) allows all.
+    QFETCH(QString, engine);
+    QFETCH(QString, kind);
+    QFETCH(bool, allowed);
+    QFETCH(QString, cause);
+    MORVANE_TEST_STORE(t, engine);
+    FixtureServer site;
+    QVERIFY(site.start());
+    FixtureSite::install(site);
+    FixtureRoute robots;
+    if (kind == u"500") {
+        robots.status = 500;
+        robots.body = "oops";
+    } else if (kind == u"endless") {
+        robots.endless = true;
+    } else if (kind == u"gzip bomb") {
+        robots.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+        robots.body = qCompress(QByteArray(16 * 1024 * 1024, '\0'), 9).mid(4);
+    } else if (kind == u"redirect loop") {
+        robots.redirectTo = QStringLiteral("/robots.txt");
+    } else if (kind == u"404 empty") {
+        robots.status = 404;
+    }
+    site.route(QStringLiteral("/robots.txt"), robots);
+    QString text = ruleText(site);
+    if (kind == u"closed port")
+        text.replace(QStringLiteral(":%1/").arg(site.port()), QStringLiteral(":1/"));
+    PageQueue queue(t.dir.path());
+    QVERIFY(enqueue(queue, QStringLiteral("站点"), text));
+    const Drained d = drain(t.dir.path(), quickOptions());
+    QVERIFY2(d.failure.isEmpty(), qPrintable(d.failure));
+    const RuleCounts c = queue.counts()->first();
+    QCOMPARE(c.queued + c.leased, 0);
+    if (allowed) {
+        QCOMPARE(d.summary.stored, 3);
+        return;
+    }
+    QCOMPARE(d.summary.stored, 0);
+    QCOMPARE(d.summary.skipped, 4);
+    QCOMPARE(c.skipped, 4);
+    QCOMPARE(site.requestCount(QStringLiteral("/site/p1.html")), 0);
+    if (kind != u"closed port")
+        QCOMPARE(site.requestCount(QStringLiteral("/robots.txt")), 3); // the first and two more
+    const QList<FailedPage> skipped = *queue.skippedPages();
+    QCOMPARE(skipped.size(), 4);
+    QVERIFY2(skipped.first().reason.startsWith(QStringLiteral("robots.txt 无法获取（"))
+                 && skipped.first().reason.endsWith(QStringLiteral("），按标准视为禁止"))
+                 && skipped.first().reason.contains(cause),
+             qPrintable(skipped.first().reason));
+    const QString log = d.log.join(u'\n');
+    QVERIFY2(log.contains(QStringLiteral("暂时无法获取")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("按标准视为禁止：") + skipped.first().address), qPrintable(log));
+    QVERIFY(d.log.contains(QStringLiteral("[w1] 成功 0 篇，跳过 4 页，失败 0 页")));
+    const QList<HostState> hosts = *queue.hosts();
+    QCOMPARE(hosts.size(), 1);
+    QCOMPARE(hosts.first().robots, QStringLiteral("unreachable"));
+    // Retrying the failed and skipped pages asks for robots.txt again.
+    site.route(QStringLiteral("/robots.txt"), FixtureRoute::page("User-agent: *\nAllow: /\n", "text/plain"));
+    if (kind == u"closed port")
+        return;
+    QCOMPARE(queue.putBackFailed(), std::optional<int>(4));
+    QCOMPARE(drain(t.dir.path(), quickOptions()).summary.stored, 3);
+}
+
+void TestPageQueue::robotsKeptPerOrigin()
+{
+    // Two sites on one host name, on two ports: each has its own robots.txt.
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    FixtureServer closed, open;
+    QVERIFY(closed.start());
+    QVERIFY(open.start());
+    FixtureSite::install(closed);
+    FixtureSite::install(open);
+    closed.route(QStringLiteral("/robots.txt"), FixtureRoute::page("User-agent: *\nDisallow: /\n", "text/plain"));
+    QCOMPARE(PageQueue::hostOf(closed.url(QStringLiteral("/a"))),
+             QStringLiteral("http://127.0.0.1:%1").arg(closed.port()));
+    QCOMPARE(PageQueue::hostOf(QStringLiteral("https://EXAMPLE.com/x")), QStringLiteral("https://example.com:443"));
+    PageQueue queue(t.dir.path());
+    QVERIFY(enqueue(queue, QStringLiteral("关"), ruleText(closed)));
+    QVERIFY(enqueue(queue, QStringLiteral("开"), ruleText(open)));
+    const Drained d = drain(t.dir.path(), quickOptions());
+    QVERIFY2(d.failure.isEmpty(), qPrintable(d.failure));
+    QCOMPARE(d.summary.stored, 3);
+    QCOMPARE(open.requestCount(QStringLiteral("/robots.txt")), 1);
+    QCOMPARE(closed.requestCount(QStringLiteral("/robots.txt")), 1);
+    QCOMPARE(queue.counts(QStringLiteral("关"))->first().skipped, 4);
+}
+
+void TestPageQueue::slowPageKeepsItsLease()
+{
+    // A page slower than the lease: the heartbeat keeps it the first worker's, so it is asked
+    // for once and no other worker takes it, one in flight on the host all along.
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    FixtureServer slow;
+    QVERIFY(slow.start());
+    FixtureRoute r = FixtureRoute::page(FixtureSite::pageBytes(QStringLiteral("慢"), QStringLiteral("正文"), true));
+    r.delayMs = 900;
+    slow.route(QStringLiteral("/site/p1.html"), r);
+    PageQueue queue(t.dir.path());
+    QVERIFY(enqueue(queue, QStringLiteral("慢"), ruleText(slow, QString(), 1)));
+    WorkerOptions o = quickOptions();
+    o.claim.leaseMs = 300;
+    o.claim.ignoreRobots = true;
+    const Drained d = drain(t.dir.path(), o, 3);
+    QVERIFY2(d.failure.isEmpty(), qPrintable(d.failure));
+    QCOMPARE(d.summary.stored, 1);
+    QCOMPARE(slow.requestCount(QStringLiteral("/site/p1.html")), 1);
+    QVERIFY(d.log.filter(QStringLiteral("租约已失效")).isEmpty());
+    QCOMPARE(ArticleStore(t.dir.path()).count(), 1);
+}
+
+void TestPageQueue::leasesRunningOutFailThePage()
+{
+    // A page whose leases keep running out (its workers vanish) fails after its tries.
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    PageQueue queue(t.dir.path());
+    QVERIFY(enqueue(queue, QStringLiteral("站点"), ruleText(m_server, QString(), 1)));
+    ClaimSettings s;
+    s.worker = QStringLiteral("gone");
+    s.leaseMs = 1;
+    s.intervalMs = 0;
+    s.ignoreRobots = true;
+    s.maxAttempts = 2;
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(queue.claim(s).outcome, ClaimResult::Outcome::Claimed);
+        QTest::qWait(10);
+    }
+    const ClaimResult c = queue.claim(s);
+    QCOMPARE(c.outcome, ClaimResult::Outcome::Empty);
+    QCOMPARE(c.ended.size(), 1);
+    QVERIFY(c.ended.first().failed);
+    QCOMPARE(queue.failures()->first().reason, QStringLiteral("租约 2 次到期（采集进程无响应或页面太慢）"));
+}
+
+void TestPageQueue::changedRuleNeedsReplace()
+{
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    PageQueue queue(t.dir.path());
+    const QString a = ruleText(m_server);
+    QVERIFY(enqueue(queue, QStringLiteral("站点"), a));
+    QString b = a;
+    b.replace(QStringLiteral("正文开始="), QStringLiteral("正文开始=<p>"));
+    QueueRuleOptions wyc;
+    wyc.wyc = true;
+    // Other markers, other options: refused while pages are open, and nothing changes.
+    std::optional<EnqueueResult> r = enqueue(queue, QStringLiteral("站点"), b, {}, wyc);
+    QVERIFY(r);
+    QVERIFY2(r->change.contains(QStringLiteral("正文开始")) && r->change.contains(QStringLiteral("伪原创 否→是")),
+             qPrintable(r->change));
+    QCOMPARE(r->added, 0);
+    const ClaimResult first = [&] {
+        ClaimSettings s;
+        s.worker = QStringLiteral("w");
+        s.ignoreRobots = true;
+        s.intervalMs = 0;
+        return queue.claim(s);
+    }();
+    QCOMPARE(first.page.ruleText, a);
+    QVERIFY(!first.page.options.wyc);
+    QCOMPARE(queue.release(first.page), PageQueue::Finish::Done);
+    // The same rule again: nothing to ask.
+    QVERIFY(enqueue(queue, QStringLiteral("站点"), a)->change.isEmpty());
+    // With replace the open pages follow the new rule.
+    EnqueueMode replace;
+    replace.replace = true;
+    r = enqueue(queue, QStringLiteral("站点"), b, replace, wyc);
+    QVERIFY(r && r->change.isEmpty());
+    ClaimSettings s;
+    s.worker = QStringLiteral("w");
+    s.ignoreRobots = true;
+    s.intervalMs = 0;
+    const ClaimResult second = queue.claim(s);
+    QCOMPARE(second.page.ruleText, b);
+    QVERIFY(second.page.options.wyc);
+}
+
+void TestPageQueue::retryFailedLeavesDonePages()
+{
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    FixtureServer site;
+    QVERIFY(site.start());
+    FixtureSite::install(site);
+    FixtureRoute error;
+    error.status = 503;
+    site.route(QStringLiteral("/site/p1.html"), error);
+    PageQueue queue(t.dir.path());
+    const QString text = ruleText(site);
+    QVERIFY(enqueue(queue, QStringLiteral("站点"), text));
+    Drained d = drain(t.dir.path(), quickOptions());
+    QCOMPARE(d.summary.stored, 2);
+    QCOMPARE(d.summary.failed, 1);
+    QCOMPARE(d.summary.skipped, 1);
+    FixtureSite::install(site);
+    EnqueueMode retry;
+    retry.retryFailed = true;
+    const std::optional<EnqueueResult> r = enqueue(queue, QStringLiteral("站点"), text, retry);
+    QCOMPARE(r->putBack, 2); // the failed and the skipped page, not the done ones
+    d = drain(t.dir.path(), quickOptions());
+    QCOMPARE(d.summary.stored, 1);
+    QCOMPARE(ArticleStore(t.dir.path()).count(), 3);
+}
+
+void TestPageQueue::workerLacksDictionary()
+{
+    // A rule that asks for rewriting, on a machine without the dictionary: its pages are left
+    // to other workers, never stored unrewritten, and the worker says so and ends.
+    TestStore t(QStringLiteral("sqlite"));
+    QVERIFY(QFile::remove(t.dir.file(QStringLiteral("data/dict.dict"))));
+    PageQueue queue(t.dir.path());
+    QueueRuleOptions wyc;
+    wyc.wyc = true;
+    QVERIFY(enqueue(queue, QStringLiteral("改写"), ruleText(m_server), {}, wyc));
+    QVERIFY(enqueue(queue, QStringLiteral("原样"), ruleText(m_server, QStringLiteral("localhost"))));
+    QCOMPARE(QueueWorker::lacking(t.dir.path(), {QStringLiteral("改写"), false, true}),
+             QStringLiteral("规则“改写”要求伪原创，本机缺少词典文件 data/dict.dict"));
+    QVERIFY(QueueWorker::lacking(t.dir.path(), {QStringLiteral("原样"), false, false}).isEmpty());
+    QVERIFY(!QueueWorker::lacking(t.dir.path(), {QStringLiteral("链接"), true, false}).isEmpty());
+    WorkerOptions o = quickOptions();
+    o.concurrency = 1;
+    o.claim.ignoreRobots = true;
+    const Drained d = drain(t.dir.path(), o);
+    QVERIFY2(d.failure.isEmpty(), qPrintable(d.failure));
+    QCOMPARE(d.summary.stored, 3);
+    QCOMPARE(queue.counts(QStringLiteral("改写"))->first().queued, 4);
+    QVERIFY(d.log.join(u'\n').contains(QStringLiteral("这个规则的页面留给其他采集进程")));
+}
+
+void TestPageQueue::removedPageSaidSo()
+{
+    TestStore t(QStringLiteral("sqlite"));
+    PageQueue queue(t.dir.path());
+    QVERIFY(enqueue(queue, QStringLiteral("站点"), ruleText(m_server, QString(), 1)));
+    ClaimSettings s;
+    s.worker = QStringLiteral("w");
+    s.ignoreRobots = true;
+    const ClaimResult c = queue.claim(s);
+    QCOMPARE(c.outcome, ClaimResult::Outcome::Claimed);
+    QCOMPARE(queue.dequeue(QStringLiteral("站点"), false), std::optional<int>(1));
+    QCOMPARE(queue.finishStored(c.page, QStringLiteral("t"), QStringLiteral("c")), PageQueue::Finish::LostLease);
+    QCOMPARE(queue.errorText(), QStringLiteral("页面已从任务队列中移除：") + c.page.address);
+}
+
+void TestPageQueue::redirectsWaitForTheInterval()
+{
+    // A redirect is a request start: a loop of redirects is asked at the host's interval.
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    FixtureServer site;
+    QVERIFY(site.start());
+    FixtureRoute loop;
+    loop.redirectTo = QStringLiteral("/site/p1.html");
+    site.route(QStringLiteral("/site/p1.html"), loop);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> starts;
+    connect(&site, &FixtureServer::requestReceived, this,
+            [&](const RecordedRequest &) { starts << clock.elapsed(); });
+    PageQueue queue(t.dir.path());
+    QVERIFY(enqueue(queue, QStringLiteral("站点"), ruleText(site, QString(), 1)));
+    WorkerOptions o = quickOptions();
+    o.claim.intervalMs = 50;
+    o.claim.ignoreRobots = true;
+    o.retryDelaysMs = {};
+    o.maxRedirects = 4;
+    const Drained d = drain(t.dir.path(), o);
+    QVERIFY2(d.failure.isEmpty(), qPrintable(d.failure));
+    QCOMPARE(d.summary.failed, 1);
+    QCOMPARE(starts.size(), 5); // the page and four redirects
+    for (int i = 1; i < starts.size(); ++i)
+        QVERIFY2(starts.at(i) - starts.at(i - 1) >= 40,
+                 qPrintable(QStringLiteral("gap %1 ms").arg(starts.at(i) - starts.at(i - 1))));
 }
 
 QTEST_GUILESS_MAIN(TestPageQueue)

@@ -1,5 +1,7 @@
 // morvane-cli enqueue, work, queue and dequeue on both engines (the store chosen with --store),
-// a worker stopped by SIGTERM, and a worker killed with SIGKILL whose pages another takes over.
+// a worker stopped by SIGTERM, a worker killed with SIGKILL whose pages another takes over,
+// enqueueing a changed rule, a worker refusing rules it cannot run, and reading the queue of a
+// folder without a store.
 #include "articles/article_store.h"
 #include "cli_runner.h"
 #include "common/codec.h"
@@ -37,6 +39,9 @@ private slots:
     void stoppedBySigterm();
     void killedWorkersPagesTakenOver_data() { addEngineRows(); }
     void killedWorkersPagesTakenOver();
+    void changedRuleNeedsReplace();
+    void workRefusesWithoutDictionary();
+    void queueWithoutStore();
 
 private:
     // The global options that put the CLI on the test's store.
@@ -61,13 +66,14 @@ void TestQueueCli::enqueueWorkQueueDequeue()
     CliRun r = runCli(on(t) << QStringLiteral("enqueue") << QStringLiteral("站点") << QStringLiteral("--strip-html"));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("站点：4 页已加入，0 页已在队列中\n"));
-    r = runCli(on(t) << QStringLiteral("enqueue") << t.dir.file(QStringLiteral("Rule/站点.Rule")));
+    r = runCli(on(t) << QStringLiteral("enqueue") << t.dir.file(QStringLiteral("Rule/站点.Rule"))
+                     << QStringLiteral("--strip-html"));
     QCOMPARE(r.out, QStringLiteral("站点：0 页已加入，4 页已在队列中\n"));
+    const QString header = QStringLiteral("规则\t排队\t等待重试\t进行中\t完成\t失败\t跳过\t共计\n");
     r = runCli(on(t) << QStringLiteral("queue"));
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("站点  排队 4  进行中 0  完成 0  失败 0  跳过 0  共 4\n"
-                                   "合计  排队 4  进行中 0  完成 0  失败 0  跳过 0  共 4\n"
-                                   "最近一分钟 0 页/分钟\n"));
+    QCOMPARE(r.out, header + QStringLiteral("站点\t4\t0\t0\t0\t0\t0\t4\n"));
+    QVERIFY(r.err.contains(QStringLiteral("最近一分钟 0 页/分钟")));
     r = runCli(on(t) << QStringLiteral("work") << QStringLiteral("--until-empty")
                      << QStringLiteral("--concurrency") << QStringLiteral("1")
                      << QStringLiteral("--name") << QStringLiteral("甲机") << QStringLiteral("--interval-ms")
@@ -81,12 +87,21 @@ void TestQueueCli::enqueueWorkQueueDequeue()
     r = runCli(on(t) << QStringLiteral("articles"));
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains(QStringLiteral("第二篇 UTF-8 😀")), qPrintable(r.out));
-    r = runCli(on(t) << QStringLiteral("queue") << QStringLiteral("站点"));
-    QVERIFY(r.out.startsWith(QStringLiteral("站点  排队 0  进行中 0  完成 3  失败 0  跳过 1  共 4\n")));
-    QVERIFY(r.out.contains(QStringLiteral("最近一分钟 3 页/分钟")));
+    // A rule named by its file, as enqueue and dequeue take it.
+    r = runCli(on(t) << QStringLiteral("queue") << t.dir.file(QStringLiteral("Rule/站点.Rule")));
+    QCOMPARE(r.out, header + QStringLiteral("站点\t0\t0\t0\t3\t0\t1\t4\n"));
+    QVERIFY(r.err.contains(QStringLiteral("最近一分钟 3 页/分钟")));
+    QCOMPARE(runCli(on(t) << QStringLiteral("queue") << QStringLiteral("站点.Rule")).out, r.out);
+    const QString pageHeader = QStringLiteral("规则\t地址\t次数\t原因\n");
     r = runCli(on(t) << QStringLiteral("queue") << QStringLiteral("--failed"));
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QString());
+    QCOMPARE(r.out, pageHeader);
+    r = runCli(on(t) << QStringLiteral("queue") << QStringLiteral("--skipped"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(pageHeader + QStringLiteral("站点\t") + m_server.url(QStringLiteral("/site/p3.html"))
+                              + QStringLiteral("\t1\t")),
+             qPrintable(r.out));
+    QCOMPARE(r.out.count(u'\n'), 2);
     r = runCli(on(t) << QStringLiteral("dequeue") << QStringLiteral("站点"));
     QCOMPARE(r.out, QStringLiteral("已移除 1 页\n")); // the skipped page
     r = runCli(on(t) << QStringLiteral("dequeue") << QStringLiteral("站点") << QStringLiteral("--all"));
@@ -146,6 +161,21 @@ void TestQueueCli::badArguments_data()
     QTest::newRow("bad lease") << QStringList{u"work"_qs, u"--lease-s"_qs, u"x"_qs} << "--lease-s needs";
     QTest::newRow("dequeue without rule") << QStringList{u"dequeue"_qs} << "dequeue needs exactly one";
     QTest::newRow("store without url") << QStringList{u"--store"_qs} << "--store needs a URL";
+    QTest::newRow("lease below time limit")
+        << QStringList{u"work"_qs, u"--lease-s"_qs, u"20"_qs} << "--lease-s must be at least 35";
+    QTest::newRow("lease below own time limit")
+        << QStringList{u"work"_qs, u"--timeout-s"_qs, u"2"_qs, u"--lease-s"_qs, u"6"_qs}
+        << "--lease-s must be at least 7";
+    QTest::newRow("store url naming another database")
+        << QStringList{u"--store"_qs, u"postgresql://u@127.0.0.1:1/a?dbname=b"_qs, u"queue"_qs}
+        << "参数 dbname 不能写在参数里";
+    QTest::newRow("store url with a password")
+        << QStringList{u"--store"_qs, u"postgresql://postgres:secret@127.0.0.1:1/a"_qs, u"queue"_qs}
+        << "postgresql://postgres:***@127.0.0.1:1/a";
+    QTest::newRow("malformed store url")
+        << QStringList{u"--store"_qs, u"postgresql://[x/a"_qs, u"queue"_qs} << "格式不对";
+    QTest::newRow("two lists") << QStringList{u"queue"_qs, u"--failed"_qs, u"--skipped"_qs}
+                               << "give one of --failed, --skipped and --hosts";
 }
 
 void TestQueueCli::badArguments()
@@ -156,6 +186,7 @@ void TestQueueCli::badArguments()
     const CliRun r = runCli(QStringList{u"--home"_qs, dir.path()} + args);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("secret")));
 }
 
 void TestQueueCli::nothingFetchedExitsOne()
@@ -231,7 +262,8 @@ void TestQueueCli::killedWorkersPagesTakenOver()
     QProcess victim;
     victim.start(QStringLiteral(MORVANE_CLI),
                  on(t) << u"work"_qs << u"--ignore-robots"_qs << u"--per-host"_qs << u"2"_qs
-                       << u"--concurrency"_qs << u"2"_qs << u"--lease-s"_qs << u"2"_qs
+                       << u"--concurrency"_qs << u"2"_qs << u"--lease-s"_qs << u"7"_qs
+                       << u"--timeout-s"_qs << u"2"_qs
                        << u"--interval-ms"_qs << u"0"_qs);
     QVERIFY(victim.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(slow.requests().size(), 2, 10000);
@@ -247,6 +279,50 @@ void TestQueueCli::killedWorkersPagesTakenOver()
         line = line.section(u'\t', 1);
     titles.sort();
     QCOMPARE(titles, (QStringList{u"页1"_qs, u"页2"_qs, u"页3"_qs, u"页4"_qs}));
+}
+
+void TestQueueCli::changedRuleNeedsReplace()
+{
+    TempProgramDir dir;
+    QVERIFY(dir.write(QStringLiteral("Rule/站点.Rule"), FixtureSite::ruleBytes(m_server)));
+    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"enqueue"_qs, u"站点"_qs}).exitCode, 0);
+    // The same rule with rewriting: its open pages would change, so it is refused and says what.
+    CliRun r = runCli({u"--home"_qs, dir.path(), u"enqueue"_qs, u"站点"_qs, u"--wyc"_qs});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("伪原创 否→是")) && r.err.contains(QStringLiteral("--replace")),
+             qPrintable(r.err));
+    r = runCli({u"--home"_qs, dir.path(), u"enqueue"_qs, u"站点"_qs, u"--wyc"_qs, u"--replace"_qs});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("站点：0 页已加入，4 页已在队列中\n"));
+    // --retry-failed and --again are told apart in the help.
+    r = runCli({u"enqueue"_qs, u"--help"_qs});
+    QVERIFY2(r.out.contains(QStringLiteral("--retry-failed")) && r.out.contains(QStringLiteral("stores new copies")),
+             qPrintable(r.out));
+}
+
+void TestQueueCli::workRefusesWithoutDictionary()
+{
+    // A worker on a machine without the dictionary refuses rules that ask for rewriting,
+    // rather than storing their articles unrewritten.
+    TempProgramDir dir;
+    QVERIFY(dir.remove(QStringLiteral("data/dict.dict")));
+    QVERIFY(dir.write(QStringLiteral("Rule/站点.Rule"), FixtureSite::ruleBytes(m_server)));
+    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"enqueue"_qs, u"站点"_qs, u"--wyc"_qs}).exitCode, 0);
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"work"_qs, u"--until-empty"_qs});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("data/dict.dict")) && r.err.contains(QStringLiteral("init")),
+             qPrintable(r.err));
+    QCOMPARE(titlesIn(dir.path()).size(), 0);
+}
+
+void TestQueueCli::queueWithoutStore()
+{
+    TempProgramDir dir;
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"queue"_qs});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("规则\t排队\t等待重试\t进行中\t完成\t失败\t跳过\t共计\n"));
+    QVERIFY2(r.err.contains(QStringLiteral("还没有文章库")), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(dir.file(QStringLiteral("data/Article.db"))));
 }
 
 QTEST_GUILESS_MAIN(TestQueueCli)
