@@ -1,6 +1,8 @@
 // The "任务队列" window.
 #include "queue/frm_queue.h"
 
+#include "discovery/list_page.h"
+
 #include "collector/collection_engine.h"
 #include "common/seams.h"
 #include "queue/queue_worker.h"
@@ -123,15 +125,15 @@ void FrmQueue::addCurrentRule()
         return;
     }
     QString rangeError;
-    const std::optional<QStringList> pages =
-        Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, nullptr, &rangeError);
+    const std::optional<QStringList> pages = ListPages::startPages(rule, nullptr, &rangeError);
     if (!pages) {
         tell(rangeError);
         return;
     }
     const std::optional<EnqueueResult> r = m_queue.enqueue(rule.RuleName, Rules::toText(rule), *pages,
                                                            *interval, input.options, false);
-    if (!r) {
+    // A list rule added again visits its list pages again.
+    if (!r || (Rules::isListRule(rule) && !m_queue.requeue(rule.RuleName, *pages))) {
         m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"),
                                        QStringLiteral("无法加入任务队列：") + m_queue.errorText());
         return;
