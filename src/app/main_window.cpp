@@ -21,6 +21,8 @@
 #include "collector/collect_page.h"
 #include "collector/collection_rule.h"
 #include "collector/collection_engine.h"
+#include "discovery/harvested_store.h"
+#include "collector/list_rule.h"
 #include "collector/rule_page.h"
 #include "common/text.h"
 #include "controls/link_label.h"
@@ -90,6 +92,8 @@ void FrmMain::wireCollection()
                                     ProgramDir::file(m_context.programDir,
                                                      QStringLiteral("data/complete.wav")),
                                     this);
+    m_harvested = std::make_unique<HarvestedStore>(m_context.programDir);
+    m_engine->setHarvestedStore(m_harvested.get());
     // The markers and options are read when each step needs them.
     m_engine->setOptionsSource([this] {
         CollectOptions o;
@@ -102,6 +106,10 @@ void FrmMain::wireCollection()
         o.wyc = m_collectPage->ChkWyc->isChecked();
         o.sound = m_collectPage->Chktx->isChecked();
         o.fallback = m_collectPage->ChkAuto->isChecked();
+        const CollectionRule rule = m_rulePage->rule();
+        o.pageStart = rule.PageStart;
+        o.pageEnd = rule.PageEnd;
+        o.newOnly = m_collectPage->ChkNewOnly->isChecked();
         return o;
     });
     // The main-text fallback is remembered between sessions.
@@ -273,14 +281,20 @@ bool FrmMain::importRuleFile(const QString &path, bool quiet)
     m_engine->setPages({});
     m_collectPage->Labelgz->setText(path.isEmpty() ? QString() : QFileInfo(path).fileName());
     const CollectionRule rule = m_rulePage->rule();
-    const std::optional<QStringList> pages =
-        Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, nullptr, &error);
+    const std::optional<QStringList> pages = ListPages::startPages(rule, nullptr, &error);
     if (!pages) {
         if (!quiet)
             m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"), error);
         return false;
     }
-    m_engine->setPages(*pages);
+    // A list rule takes only the articles it has not harvested yet, unless the user unticks it.
+    const bool listRule = ListPages::isListRule(rule);
+    m_collectPage->ChkNewOnly->setEnabled(listRule);
+    m_collectPage->ChkNewOnly->setChecked(listRule);
+    if (listRule)
+        m_engine->setListRun(rule.RuleName, ListPages::settingsOf(rule), *pages);
+    else
+        m_engine->setPages(*pages);
     return true;
 }
 

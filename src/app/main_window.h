@@ -13,6 +13,7 @@
 
 struct AppContext;
 class ArticleStore;
+class HarvestedStore;
 class CollectPage;
 class CollectionEngine;
 class FrmArticleData;
@@ -129,6 +130,8 @@ private:
     CollectPage *m_collectPage = nullptr;
     RulePage *m_rulePage = nullptr;
     std::unique_ptr<ArticleStore> m_store;
+    // The addresses list rules harvested (only new articles are taken from list pages).
+    std::unique_ptr<HarvestedStore> m_harvested;
     CollectionEngine *m_engine = nullptr;
     WebBrowser *m_webindex = nullptr;
     QLabel *m_labelSite = nullptr;

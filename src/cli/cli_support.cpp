@@ -3,6 +3,7 @@
 
 #include "collector/collection_engine.h"
 #include "common/fso.h"
+#include "collector/list_rule.h"
 #include "common/program_dir.h"
 #include "common/program_template.h"
 
@@ -72,8 +73,8 @@ std::optional<RuleRun> prepareRuleRun(const CollectionRule &rule, std::optional<
         return std::nullopt;
     }
     QString rangeError;
-    std::optional<QStringList> pages =
-        Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, nullptr, &rangeError);
+    // A list rule without "{N}" is its one list page.
+    std::optional<QStringList> pages = ListPages::startPages(rule, nullptr, &rangeError);
     if (!pages) {
         usageError(io, rangeError);
         return std::nullopt;

@@ -27,7 +27,7 @@ QList<CliCommand> buildTable()
                                           updateCommands(), queryCommands(), inferCommands(),
                                           keywordCommands(), queueCommands(),
                                           extractCommands(), publishCommands(),
-                                          legacyCommands(), initCommands()};
+                                          legacyCommands(), initCommands(), discoveryCommands()};
     for (const QList<CliCommand> &group : groups)
         table << group;
     return table;

@@ -10,12 +10,15 @@
 #include "common/process_sound.h"
 #include "common/program_dir.h"
 #include "common/random.h"
+#include "discovery/harvested_store.h"
+#include "collector/list_rule.h"
 #include "rewriting/rewrite_steps.h"
 #include "rewriting/rewriting.h"
 #include "rewriting/synonym_pass.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace Cli {
 
@@ -31,6 +34,13 @@ int harvest(CliContext &ctx, const QStringList &args)
                                             QStringLiteral("milliseconds between pages (1-65535)"),
                                             QStringLiteral("N"));
     parser.addOption(intervalOption);
+    const QCommandLineOption newOnlyOption(
+        QStringLiteral("new-only"),
+        QStringLiteral("list rules: only articles not harvested before (the default)"));
+    const QCommandLineOption againOption(
+        QStringLiteral("again"), QStringLiteral("list rules: harvest every article again"));
+    parser.addOption(newOnlyOption);
+    parser.addOption(againOption);
     const ArticleStepOptions stepOptions;
     stepOptions.addTo(parser);
     if (const auto code = parseArguments(parser, ctx, args))
@@ -52,6 +62,8 @@ int harvest(CliContext &ctx, const QStringList &args)
             return usageError(io, QStringLiteral("--interval-ms needs a number from 1 to 65535"));
         periodMs = ms;
     }
+    if (parser.isSet(newOnlyOption) && parser.isSet(againOption))
+        return usageError(io, QStringLiteral("--new-only and --again exclude each other"));
 
     const QString ruleName = positional.first();
     const std::optional<CollectionRule> rule = loadRule(ctx.programDir, ruleName, io);
@@ -81,7 +93,14 @@ int harvest(CliContext &ctx, const QStringList &args)
     options.seo = steps->seo;
     options.wyc = steps->wyc;
     options.fallback = steps->fallback;
+    options.pageStart = rule->PageStart;
+    options.pageEnd = rule->PageEnd;
+    options.newOnly = !parser.isSet(againOption);
     engine.setOptionsSource([options] { return options; });
+    // A list rule remembers the addresses it harvested under the rule file's name, as the
+    // queue names the rule.
+    HarvestedStore memory(ctx.programDir);
+    engine.setHarvestedStore(&memory);
     bool outputFailed = false;
     const LogSink log = [&io, &outputFailed](const QString &m) {
         io.out << logLine(m) << '\n';
@@ -99,7 +118,11 @@ int harvest(CliContext &ctx, const QStringList &args)
                      [&saveFailed] { saveFailed = true; });
     QObject::connect(&engine, &CollectionEngine::runEnded, &engine,
                      [] { QCoreApplication::exit(0); });
-    engine.setPages(run->pages);
+    if (ListPages::isListRule(*rule))
+        engine.setListRun(QFileInfo(findRuleFile(ctx.programDir, ruleName)).completeBaseName(),
+                          ListPages::settingsOf(*rule), run->pages);
+    else
+        engine.setPages(run->pages);
     engine.startWithPeriod(run->periodMs);
     QCoreApplication::exec();
     if (outputFailed)
@@ -129,6 +152,13 @@ int testRule(CliContext &ctx, const QStringList &args)
     RuleTest test(http);
     int code = 0;
     test.run(*rule, [&](const RuleTestResult &r) {
+        // A list rule: the first list page's links (their count and the first ten) come first.
+        if (r.listRule) {
+            io.out << escapeControls(QStringLiteral("列表页文章链接 %1 个").arg(r.links.size()))
+                   << '\n';
+            for (const QString &link : r.links.mid(0, 10))
+                io.out << escapeControls(link) << '\n';
+        }
         if (!r.page.isEmpty())
             io.out << Codec::toLf(r.title) << '\n' << Codec::toLf(r.body) << '\n';
         if (!r.error.isEmpty()) {
@@ -149,7 +179,7 @@ QList<CliCommand> harvestCommands()
     return {
         {QStringLiteral("harvest"),
          QStringLiteral("RULE [--strip-html] [--interval-ms N] [--sound] [--seo] [--wyc] "
-                        "[--shuffle none|paragraph|sentence] [--fallback]"),
+                        "[--shuffle none|paragraph|sentence] [--fallback] [--new-only|--again]"),
          QStringLiteral("harvest the rule's pages into DIR/data/Article.db"), harvest},
         {QStringLiteral("test-rule"), QStringLiteral("RULE"),
          QStringLiteral("print the rule test's title and body"), testRule},

@@ -129,7 +129,9 @@ int enqueue(CliContext &ctx, const QStringList &args)
     for (const Prepared &p : std::as_const(prepared)) {
         const std::optional<EnqueueResult> r =
             queue.enqueue(p.name, p.text, p.pages, p.intervalMs, options, mode);
-        if (!r)
+        // A list rule queued again visits its list pages again.
+        const bool listRule = Rules::isListRule(Rules::parseText(p.text));
+        if (!r || (listRule && !queue.requeue(p.name, p.pages)))
             return failure(io, QStringLiteral("cannot queue ") + p.name + QStringLiteral(": ")
                                    + queue.errorText());
         io.out << escapeControls(p.name) << QStringLiteral("：")

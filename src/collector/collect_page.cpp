@@ -62,6 +62,10 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     named(Chktx, "Chktx");
     ChkAuto = new QCheckBox(QStringLiteral("标记失败时自动识别正文"), FrameSet);
     named(ChkAuto, "ChkAuto");
+    ChkNewOnly = new QCheckBox(QStringLiteral("只采集新文章"), FrameSet);
+    named(ChkNewOnly, "ChkNewOnly");
+    ChkNewOnly->setToolTip(QStringLiteral("列表规则：跳过以前已经采集过的文章地址"));
+    ChkNewOnly->setEnabled(false);
 
     auto *options = new QVBoxLayout(FrameSet);
     auto *htmlRow = new QHBoxLayout;
@@ -77,6 +81,7 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     options->addWidget(Optjz);
     options->addWidget(Chktx);
     options->addWidget(ChkAuto);
+    options->addWidget(ChkNewOnly);
     options->addStretch();
 
     auto *top = new QHBoxLayout;

@@ -31,6 +31,8 @@ public:
     QCheckBox *Chkhtml, *ChkSeo, *ChkWyc, *Chkdl, *Chktx;
     // When the rule's markers miss on a page, its main text is found without them.
     QCheckBox *ChkAuto;
+    // A list rule passes over the articles it harvested before (ticked for list rules).
+    QCheckBox *ChkNewOnly;
     // The key in setting.ini that remembers ChkAuto.
     static QString autoSettingKey();
     QRadioButton *Optdl, *Optjz;

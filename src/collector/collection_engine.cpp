@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "common/seams.h"
 #include "common/text.h"
+#include "discovery/harvested_store.h"
 #include "extraction/article_extractor.h"
 
 #include <QLocale>
@@ -61,7 +62,19 @@ void CollectionEngine::setPages(const QStringList &pages)
 {
     m_pages = pages;
     m_position = -1;
+    m_listRule.reset();
+    m_list.reset();
+    m_articlePages.clear();
+    m_continuation.clear();
     emit progress(0, int(m_pages.size()));
+}
+
+void CollectionEngine::setListRun(const QString &ruleName, const ListSettings &settings,
+                                  const QStringList &listPages)
+{
+    setPages(listPages);
+    m_listRule = ListRule{ruleName, settings, listPages};
+    m_list = std::make_unique<ListHarvest>(ruleName, settings, listPages);
 }
 
 std::optional<int> CollectionEngine::periodFor(const QString &intervalSeconds)
@@ -91,6 +104,10 @@ bool CollectionEngine::startWithPeriod(int milliseconds)
         return false;
     m_stopPressed = false;
     m_summary = RunSummary();
+    // A list rule whose run has ended visits its list pages again.
+    if (m_listRule && m_list && !m_list->hasNext() && m_continuation.isEmpty())
+        m_list = std::make_unique<ListHarvest>(m_listRule->name, m_listRule->settings,
+                                               m_listRule->listPages);
     m_timer.start(milliseconds);
     emit clearLog();
     emit log(startedLine());
@@ -110,6 +127,26 @@ void CollectionEngine::tick()
     if (m_inTick)
         return;
     m_inTick = true;
+    // The next page of an article read over several pages comes before anything else.
+    if (!m_continuation.isEmpty()) {
+        const QString next = m_continuation;
+        m_continuation.clear();
+        fetch(next);
+        return;
+    }
+    if (m_list) {
+        if (!m_list->hasNext()) {
+            endRun();
+            finishTick();
+            return;
+        }
+        m_item = m_list->take();
+        m_pageLabel = progressText(m_list->taken(), m_list->total());
+        m_pageAddress = m_item.address;
+        emit progress(m_list->taken(), m_list->total());
+        fetch(m_pageAddress);
+        return;
+    }
     if (m_position + 1 >= m_pages.size()) {
         endRun();
         finishTick();
@@ -120,9 +157,24 @@ void CollectionEngine::tick()
     m_pageLabel = progressText(m_position + 1, int(m_pages.size()));
     m_pageAddress = m_pages.at(m_position);
     emit progress(m_position + 1, int(m_pages.size()));
-    m_fetch = m_http.start(HttpRequest(m_pageAddress));
+    fetch(m_pageAddress);
+}
+
+void CollectionEngine::fetch(const QString &address)
+{
+    m_fetchAddress = address;
+    m_fetch = m_http.start(HttpRequest(address));
     connect(m_fetch, &HttpHandler::finished, this,
             [this](const HttpResult &result) { onFetched(result); });
+}
+
+bool CollectionEngine::lastItemDone() const
+{
+    if (!m_continuation.isEmpty())
+        return false;
+    if (m_list)
+        return !m_list->hasNext();
+    return m_position >= m_pages.size() - 1;
 }
 
 CutArticle CollectionEngine::cut(const HttpResult &result, const CollectOptions &options,
@@ -160,66 +212,157 @@ QString CollectionEngine::skipReason(const HttpResult &result, const CutArticle 
     return QStringLiteral("跳过（未找到正文）");
 }
 
+void CollectionEngine::onListFetched(const HttpResult &result)
+{
+    const ListHarvest::ListOutcome out =
+        m_list->addListPage(m_item, result, m_harvested, m_options().newOnly);
+    for (const QString &line : out.log)
+        emit log(line);
+    if (out.failed) {
+        ++m_summary.failed;
+    } else {
+        ++m_summary.fetched;
+        if (out.empty)
+            ++m_summary.skipped;
+    }
+    emit progress(m_list->taken(), m_list->total());
+    if (lastItemDone())
+        endRun();
+    else if (m_stopPressed)
+        m_timer.stop();
+    finishTick();
+}
+
 void CollectionEngine::onFetched(const HttpResult &result)
 {
+    if (m_list && m_item.isList() && m_fetchAddress == m_pageAddress) {
+        onListFetched(result);
+        return;
+    }
     CollectOptions options = m_options();
-    const CutArticle c = cut(result, options, QUrl(m_pageAddress));
-    m_cache = c.page;
-    m_title = c.title;
-    m_article = c.article;
-    const bool byMainText = c.byMainText;
-    if (!m_title.isEmpty() && !m_article.isEmpty()) {
-        // The steps run with the timer stopped and start it again when they end, so that the
-        // next page comes one period after them.
-        options = m_options();
-        if (options.seo && m_seo) {
-            m_timer.stop();
-            m_seo(m_article);
-            m_timer.start();
+    HttpResult page = result;
+    // An article of a list rule is taken from another host only where 链接规则 allows it.
+    if (m_list && page.ok && !page.url.isEmpty()) {
+        const QString from = QUrl(m_fetchAddress).host();
+        const QString to = page.url.host();
+        if (!m_list->settings().filter.allowsRedirect(to, from)) {
+            page.ok = false;
+            page.errorText = QStringLiteral("跳转到其他网站 ") + to + QStringLiteral("，链接规则不允许");
         }
-        options = m_options();
-        if (options.wyc && m_wyc) {
-            m_timer.stop();
-            m_wyc(m_article);
-            m_timer.start();
-        }
-        ++m_summary.fetched;
-        // Success is logged once the article is stored, never before a store that fails.
-        if (m_store.SaveArticle(m_title, m_article)) {
-            ++m_summary.stored;
-            emit log(byMainText ? ArticleExtractor::fallbackLine(m_title) : collectedLine(m_title));
-            emit articleStored(m_title);
-        } else {
-            ++m_summary.failed;
-            const QString error = m_store.errorText();
-            emit log(QStringLiteral("文章保存失败：") + m_title + QStringLiteral("（") + error
-                     + QStringLiteral("）"));
-            emit saveFailed(m_title, error);
-            // A store whose folder cannot be made fails every page alike: said once, and the
-            // run ends here.
-            if (m_store.unavailable()) {
-                endRun();
+    }
+    CutArticle c = cut(page, options, QUrl(m_fetchAddress));
+    const bool paging = !options.pageStart.isEmpty() || !options.pageEnd.isEmpty();
+    if (paging) {
+        const bool laterPage = m_articlePages.active();
+        const bool fetchFailed = !page.ok || page.status >= 400;
+        if (!laterPage && c.complete())
+            m_articlePages.begin(m_pageAddress);
+        if (m_articlePages.active()) {
+            QString next;
+            if (laterPage && fetchFailed) {
+                emit log(QStringLiteral("分页第 %1 页获取失败（%2），文章只取前 %3 页：")
+                             .arg(m_articlePages.pages() + 1)
+                             .arg(ListPages::fetchProblem(page))
+                             .arg(m_articlePages.pages())
+                         + m_fetchAddress);
+            } else {
+                QString note;
+                next = m_articlePages.add(c.title, c.article, c.page,
+                                          page.url.isEmpty() ? QUrl(m_fetchAddress) : page.url,
+                                          options.pageStart, options.pageEnd, &note);
+                if (!note.isEmpty())
+                    emit log(note + QStringLiteral("：") + m_pageAddress);
+            }
+            if (!next.isEmpty()) {
+                m_continuation = next;
+                if (m_stopPressed)
+                    m_timer.stop();
                 finishTick();
                 return;
             }
+            c.title = m_articlePages.title();
+            c.article = m_articlePages.body(options.stripHtml);
+            const int pages = m_articlePages.pages();
+            m_articlePages.clear();
+            if (pages > 1)
+                emit log(QStringLiteral("分页文章共 %1 页，已合并为一篇：").arg(pages) + m_pageAddress);
         }
+    }
+    m_cache = c.page;
+    m_title = c.title;
+    m_article = c.article;
+    if (!m_title.isEmpty() && !m_article.isEmpty()) {
+        if (!storeArticle(c.byMainText))
+            return;
     } else {
         // The page gave no article: say which page and why, so that a run in which every page
         // fails does not look like a good one.
-        const bool fetchFailed = !result.ok || result.status >= 400;
+        const bool fetchFailed = !page.ok || page.status >= 400;
         if (fetchFailed) {
             ++m_summary.failed;
         } else {
             ++m_summary.fetched;
             ++m_summary.skipped;
         }
-        emit log(m_pageLabel + skipReason(result, c) + QStringLiteral("：") + m_pageAddress);
+        emit log(m_pageLabel + skipReason(page, c) + QStringLiteral("：") + m_pageAddress);
     }
-    if (m_position >= m_pages.size() - 1)
+    if (lastItemDone())
         endRun();
     else if (m_stopPressed)
         m_timer.stop();
     finishTick();
+}
+
+bool CollectionEngine::storeArticle(bool byMainText)
+{
+    // The steps run with the timer stopped and start it again when they end, so that the
+    // next page comes one period after them.
+    CollectOptions options = m_options();
+    if (options.seo && m_seo) {
+        m_timer.stop();
+        m_seo(m_article);
+        m_timer.start();
+    }
+    options = m_options();
+    if (options.wyc && m_wyc) {
+        m_timer.stop();
+        m_wyc(m_article);
+        m_timer.start();
+    }
+    ++m_summary.fetched;
+    // Success is logged once the article is stored, never before a store that fails. A list
+    // rule's article is stored with its address, so that it is not harvested again.
+    bool saved = false;
+    QString error;
+    bool unavailable = false;
+    if (m_list && m_harvested) {
+        saved = m_harvested->storeArticle(m_list->ruleName(), m_pageAddress, m_title, m_article)
+                    .has_value();
+        error = m_harvested->errorText();
+        unavailable = m_harvested->unavailable();
+    } else {
+        saved = m_store.SaveArticle(m_title, m_article);
+        error = m_store.errorText();
+        unavailable = m_store.unavailable();
+    }
+    if (saved) {
+        ++m_summary.stored;
+        emit log(byMainText ? ArticleExtractor::fallbackLine(m_title) : collectedLine(m_title));
+        emit articleStored(m_title);
+        return true;
+    }
+    ++m_summary.failed;
+    emit log(QStringLiteral("文章保存失败：") + m_title + QStringLiteral("（") + error
+             + QStringLiteral("）"));
+    emit saveFailed(m_title, error);
+    // A store whose folder cannot be made fails every page alike: said once, and the run ends
+    // here.
+    if (unavailable) {
+        endRun();
+        finishTick();
+        return false;
+    }
+    return true;
 }
 
 void CollectionEngine::endRun()

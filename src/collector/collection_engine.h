@@ -4,6 +4,8 @@
 #pragma once
 
 #include "common/precise_timer.h"
+#include "discovery/article_pages.h"
+#include "discovery/list_harvest.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,8 +14,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class ArticleStore;
+class HarvestedStore;
 class HttpClient;
 class HttpHandler;
 class SoundPlayer;
@@ -34,6 +39,11 @@ struct CollectOptions
     // When the markers find no title or no body, the page's main text found without a rule
     // fills them.
     bool fallback = false;
+    // Markers around an article's next-page links: the article's pages are joined into one.
+    QString pageStart;
+    QString pageEnd;
+    // A list rule passes over the article addresses it harvested before.
+    bool newOnly = true;
 };
 
 // What became of the pages taken since the last start.
@@ -73,6 +83,13 @@ public:
 
     // A new page list (an import): the position goes back before the first entry.
     void setPages(const QStringList &pages);
+    // A list rule's run (an import): the pages are list pages; their article links are
+    // harvested after them. Cleared by setPages.
+    void setListRun(const QString &ruleName, const ListSettings &settings,
+                    const QStringList &listPages);
+    bool isListRun() const { return m_listRule.has_value(); }
+    // Where a list rule's harvested addresses are remembered (not owned; nullptr: nowhere).
+    void setHarvestedStore(HarvestedStore *memory) { m_harvested = memory; }
     const QStringList &pages() const { return m_pages; }
     // Index of the entry last taken, -1 before the first.
     int position() const { return m_position; }
@@ -133,6 +150,11 @@ signals:
 
 private:
     void onFetched(const HttpResult &result);
+    void onListFetched(const HttpResult &result);
+    void fetch(const QString &address);
+    // The steps and the store of a complete article; false when the run ended (no store).
+    bool storeArticle(bool byMainText);
+    bool lastItemDone() const;
     void endRun();
     void finishTick();
 
@@ -154,5 +176,20 @@ private:
     QString m_article;
     QString m_pageLabel;   // "第 N/M 页" of the page being fetched
     QString m_pageAddress; // its address
+    QString m_fetchAddress; // the address being fetched (a later page of the article)
+    // A list rule's run: its name, settings and list pages as given, and the run's work.
+    struct ListRule
+    {
+        QString name;
+        ListSettings settings;
+        QStringList listPages;
+    };
+    std::optional<ListRule> m_listRule;
+    std::unique_ptr<ListHarvest> m_list;
+    ListHarvest::Item m_item;
+    HarvestedStore *m_harvested = nullptr;
+    // The article being read over several pages, and its next page.
+    ArticlePages m_articlePages;
+    QString m_continuation;
     RunSummary m_summary;
 };

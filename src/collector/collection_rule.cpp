@@ -14,6 +14,8 @@
 
 namespace Rules {
 
+QString section();
+
 namespace {
 
 struct KeyField
@@ -28,6 +30,23 @@ const KeyField keyFields[] = {
     {u"标题结束", &CollectionRule::TitleEnd},     {u"正文开始", &CollectionRule::ContentStart},
     {u"正文结束", &CollectionRule::ContentEnd},   {u"时间间隔", &CollectionRule::Interval},
 };
+
+// Keys a rule has only when they are set.
+const KeyField optionalFields[] = {
+    {u"链接开始", &CollectionRule::LinkStart},   {u"链接结束", &CollectionRule::LinkEnd},
+    {u"链接规则", &CollectionRule::LinkRule},    {u"链接排除", &CollectionRule::LinkExclude},
+    {u"分页开始", &CollectionRule::PageStart},   {u"分页结束", &CollectionRule::PageEnd},
+};
+
+void readKeys(const QStringList &lines, CollectionRule &rule)
+{
+    for (const KeyField &kf : keyFields)
+        rule.*kf.field = ProfileFile::valueIn(lines, section(), QString::fromUtf16(kf.key),
+                                              QString());
+    for (const KeyField &kf : optionalFields)
+        rule.*kf.field = ProfileFile::valueIn(lines, section(), QString::fromUtf16(kf.key),
+                                              QString());
+}
 
 } // namespace
 
@@ -62,9 +81,7 @@ std::optional<CollectionRule> load(const QString &file, QString *error)
     if (!Codec::readTextLines(file, lines))
         return refuse(QStringLiteral("无法读取规则文件：") + file);
     CollectionRule rule;
-    for (const KeyField &kf : keyFields)
-        rule.*kf.field = ProfileFile::valueIn(lines, section(), QString::fromUtf16(kf.key),
-                                              QString());
+    readKeys(lines, rule);
     return rule;
 }
 
@@ -73,6 +90,10 @@ QString toText(const CollectionRule &rule)
     QString text = u'[' + section() + QStringLiteral("]\r\n");
     for (const KeyField &kf : keyFields)
         text += QString::fromUtf16(kf.key) + u'=' + rule.*kf.field + QStringLiteral("\r\n");
+    for (const KeyField &kf : optionalFields) {
+        if (!(rule.*kf.field).isEmpty())
+            text += QString::fromUtf16(kf.key) + u'=' + rule.*kf.field + QStringLiteral("\r\n");
+    }
     return text;
 }
 
@@ -81,9 +102,7 @@ CollectionRule parseText(const QString &text)
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
     const QStringList lines = text.split(lineBreak);
     CollectionRule rule;
-    for (const KeyField &kf : keyFields)
-        rule.*kf.field = ProfileFile::valueIn(lines, section(), QString::fromUtf16(kf.key),
-                                              QString());
+    readKeys(lines, rule);
     return rule;
 }
 
@@ -113,6 +132,15 @@ bool write(const QString &file, const CollectionRule &rule)
                                          rule.*kf.field)
                  != u"0"
              && ok;
+    // An optional key is written when set, and cleared when the file has it.
+    const QString absent = QStringLiteral("\x01");
+    for (const KeyField &kf : optionalFields) {
+        const QString key = QString::fromUtf16(kf.key);
+        if ((rule.*kf.field).isEmpty()
+            && ProfileFile::ReadRuleValue(file, section(), key, absent) == absent)
+            continue;
+        ok = ProfileFile::WriteRuleValue(file, section(), key, rule.*kf.field) != u"0" && ok;
+    }
     return ok;
 }
 
@@ -164,8 +192,18 @@ QString plainNumber(double n)
     return QLocale::c().toString(n, 'f', QLocale::FloatingPointShortest);
 }
 
+bool isListRule(const CollectionRule &rule)
+{
+    return !rule.LinkStart.isEmpty() || !rule.LinkEnd.isEmpty() || !rule.LinkRule.isEmpty();
+}
+
 SaveCheck checkForSave(const CollectionRule &rule)
 {
+    if (isListRule(rule) && !rule.UrlPattern.contains(QStringLiteral("{N}"))) {
+        if (rule.UrlPattern.isEmpty() || rule.Interval.isEmpty() || rule.TitleEnd.isEmpty())
+            return SaveCheck::MissingField;
+        return SaveCheck::Ok;
+    }
     if (rule.NumStart.isEmpty() || rule.NumEnd.isEmpty() || rule.UrlPattern.isEmpty()
         || rule.Interval.isEmpty() || rule.TitleEnd.isEmpty())
         return SaveCheck::MissingField;

@@ -18,6 +18,15 @@ struct CollectionRule
     QString ContentStart;
     QString ContentEnd;
     QString Interval;
+    // Optional keys of list rules (a rule without them reads and writes nine lines as ever):
+    // markers around a list page's article links, the shapes of article addresses ("*" any run,
+    // "|" between shapes) and those left out, and markers around an article's next-page links.
+    QString LinkStart;
+    QString LinkEnd;
+    QString LinkRule;
+    QString LinkExclude;
+    QString PageStart;
+    QString PageEnd;
 
     bool operator==(const CollectionRule &) const = default;
 };
@@ -34,7 +43,7 @@ QString filePath(const QString &programDir, const QString &ruleName);
 // Largest rule file read: a rule holds nine short lines, so anything bigger is not a rule file.
 constexpr qint64 MaxFileBytes = 1024 * 1024;
 
-// Reads the eight keys of a rule file, reading the file once; a missing key reads as the empty
+// Reads the eight keys of a rule file (and the optional list keys), reading the file once; a missing key reads as the empty
 // text. The rule name is not read (it is the file's name). Nothing, with the reason in *error,
 // when the file does not exist, cannot be read or is larger than MaxFileBytes.
 std::optional<CollectionRule> load(const QString &file, QString *error = nullptr);
@@ -44,8 +53,8 @@ QString toText(const CollectionRule &rule);
 CollectionRule parseText(const QString &text);
 // The same, with the empty rule for a file that load refuses.
 CollectionRule read(const QString &file);
-// Writes the eight keys in their order, updating an existing file in place. False when the file
-// could not be written.
+// Writes the eight keys in their order, updating an existing file in place, and the optional
+// keys that are set or already in the file. False when the file could not be written.
 bool write(const QString &file, const CollectionRule &rule);
 
 // The number formed by the leading numeric part of text (an optional sign, digits and one
@@ -56,8 +65,13 @@ bool isNumeric(const QString &text);
 // n as a plain number: no padding, no separators, a point only for fractions.
 QString plainNumber(double n);
 
+// A list rule: its 批量形式 and range give list pages whose links are the articles (one of
+// 链接开始, 链接结束 or 链接规则 is set).
+bool isListRule(const CollectionRule &rule);
+
 enum class SaveCheck { Ok, MissingField, InvalidRange };
-// The two checks of saving: required fields, then range and pattern.
+// The two checks of saving: required fields, then range and pattern. A list rule whose 批量形式
+// has no "{N}" is one list page and needs no range.
 SaveCheck checkForSave(const CollectionRule &rule);
 
 // The name of the rule's file is safe: not empty (that would be the hidden file ".Rule"), no

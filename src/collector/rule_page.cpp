@@ -7,6 +7,11 @@
 #include "collector/rule_test.h"
 #include "common/codec.h"
 #include "controls/link_label.h"
+#include "discovery/list_fetcher.h"
+#include "collector/list_rule.h"
+#include "rule_assistant/link_inference.h"
+
+#include <QCheckBox>
 
 #include <QDir>
 #include <QGridLayout>
@@ -29,7 +34,8 @@ QLabel *redMark(QWidget *parent)
 RulePage::RulePage(AppContext &context, QWidget *parent)
     : QGroupBox(QStringLiteral("采集规则编写/编辑"), parent), m_context(context),
       m_test(new RuleTest(*context.http, this)),
-      m_fetcher(new SampleFetcher(*context.http, this))
+      m_fetcher(new SampleFetcher(*context.http, this)),
+      m_lists(new ListFetcher(*context.http, this))
 {
     setObjectName(QStringLiteral("Frame3"));
     const auto box = [this](const char *name, const QString &text = QString()) {
@@ -104,6 +110,37 @@ RulePage::RulePage(AppContext &context, QWidget *parent)
     grid->addLayout(intervalRow, row++, 1, 1, 2);
     addRow(QStringLiteral("规则文件保存目录："), TxtPath, false);
 
+    // The list rule's keys: a rule with link keys harvests the articles its list pages link to.
+    auto *frameList = new QGroupBox(QStringLiteral("列表页"), this);
+    frameList->setObjectName(QStringLiteral("FrameList"));
+    ChkListPage = new QCheckBox(QStringLiteral("规则网址是列表页"), frameList);
+    ChkListPage->setObjectName(QStringLiteral("ChkListPage"));
+    ChkListPage->setToolTip(QStringLiteral("填写链接开始、链接结束或链接规则后，规则网址给出的是列表页，"
+                                           "采集列表页上链接的文章"));
+    TxtLink1 = box("TxtLink1");
+    TxtLink2 = box("TxtLink2");
+    TxtLinkRule = box("TxtLinkRule");
+    TxtLinkRule->setToolTip(QStringLiteral("文章地址的形式，* 代表任意字符，多个形式用 | 隔开；"
+                                           "留空则取同一网站的所有链接"));
+    TxtLinkExclude = box("TxtLinkExclude");
+    TxtPage1 = box("TxtPage1");
+    TxtPage2 = box("TxtPage2");
+    TxtPage1->setToolTip(QStringLiteral("文章分页（下一页或页码链接）所在部分的开始字符串"));
+    auto *listGrid = new QGridLayout(frameList);
+    listGrid->setContentsMargins(4, 2, 4, 2);
+    listGrid->setVerticalSpacing(2);
+    const auto pair = [&](int r, const QString &a, QLineEdit *ea, const QString &b, QLineEdit *eb) {
+        listGrid->addWidget(new QLabel(a, frameList), r, 0, Qt::AlignRight);
+        listGrid->addWidget(ea, r, 1);
+        listGrid->addWidget(new QLabel(b, frameList), r, 2, Qt::AlignRight);
+        listGrid->addWidget(eb, r, 3);
+    };
+    listGrid->addWidget(ChkListPage, 0, 0, 1, 4);
+    pair(1, QStringLiteral("链接开始："), TxtLink1, QStringLiteral("链接结束："), TxtLink2);
+    pair(2, QStringLiteral("链接规则："), TxtLinkRule, QStringLiteral("链接排除："), TxtLinkExclude);
+    pair(3, QStringLiteral("分页开始："), TxtPage1, QStringLiteral("分页结束："), TxtPage2);
+    grid->addWidget(frameList, row++, 0, 1, 4);
+
     CmdSave = new QPushButton(QStringLiteral("保存规则"), this);
     CmdSave->setObjectName(QStringLiteral("CmdSave"));
     auto *labelopen = new LinkLabel(QStringLiteral("打开目录"), this);
@@ -136,6 +173,15 @@ RulePage::RulePage(AppContext &context, QWidget *parent)
     testLayout->addWidget(TxtTestTittle, 1, 1);
     testLayout->addWidget(new QLabel(QStringLiteral("正文："), frameTest), 2, 0, Qt::AlignTop);
     testLayout->addWidget(TxtTestContent, 2, 1);
+    CmdTestList = new QPushButton(QStringLiteral("测试列表"), frameTest);
+    CmdTestList->setObjectName(QStringLiteral("CmdTestList"));
+    TxtTestList = new QPlainTextEdit(frameTest);
+    TxtTestList->setObjectName(QStringLiteral("TxtTestList"));
+    TxtTestList->setReadOnly(true);
+    TxtTestList->setLineWrapMode(QPlainTextEdit::NoWrap);
+    TxtTestList->setMaximumHeight(80);
+    testLayout->addWidget(CmdTestList, 3, 0, Qt::AlignTop);
+    testLayout->addWidget(TxtTestList, 3, 1);
 
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(grid, 3);
@@ -144,6 +190,7 @@ RulePage::RulePage(AppContext &context, QWidget *parent)
     connect(CmdSave, &QPushButton::clicked, this, &RulePage::CmdSave_Click);
     connect(CmdTestCollect, &QPushButton::clicked, this, &RulePage::CmdTestCollect_Click);
     connect(CmdInfer, &QPushButton::clicked, this, &RulePage::CmdInfer_Click);
+    connect(CmdTestList, &QPushButton::clicked, this, &RulePage::CmdTestList_Click);
     connect(labelfh, &LinkLabel::clicked, this,
             [this] { TxtCUrl->setText(TxtCUrl->text() + QStringLiteral("{N}")); });
     connect(labhtml, &LinkLabel::clicked, this,
@@ -170,6 +217,12 @@ CollectionRule RulePage::rule() const
     r.ContentStart = TxtContent1->text();
     r.ContentEnd = TxtContent2->text();
     r.Interval = TxtInterval->text();
+    r.LinkStart = TxtLink1->text();
+    r.LinkEnd = TxtLink2->text();
+    r.LinkRule = TxtLinkRule->text();
+    r.LinkExclude = TxtLinkExclude->text();
+    r.PageStart = TxtPage1->text();
+    r.PageEnd = TxtPage2->text();
     return r;
 }
 
@@ -184,6 +237,39 @@ void RulePage::setRule(const CollectionRule &r)
     TxtContent1->setText(r.ContentStart);
     TxtContent2->setText(r.ContentEnd);
     TxtInterval->setText(r.Interval);
+    TxtLink1->setText(r.LinkStart);
+    TxtLink2->setText(r.LinkEnd);
+    TxtLinkRule->setText(r.LinkRule);
+    TxtLinkExclude->setText(r.LinkExclude);
+    TxtPage1->setText(r.PageStart);
+    TxtPage2->setText(r.PageEnd);
+    ChkListPage->setChecked(Rules::isListRule(r));
+}
+
+bool RulePage::listMode() const
+{
+    return ChkListPage->isChecked() || Rules::isListRule(rule());
+}
+
+void RulePage::CmdTestList_Click()
+{
+    if (m_lists->isRunning())
+        return;
+    const CollectionRule r = rule();
+    if (!Rules::isListRule(r)) {
+        TxtTestList->setPlainText(QStringLiteral("请先填写链接开始、链接结束或链接规则。"));
+        return;
+    }
+    CmdTestList->setEnabled(false);
+    TxtTestList->setPlainText(QStringLiteral("测试中..."));
+    m_lists->run(ListPages::settingsOf(r), {Rules::testAddress(r.UrlPattern, r.NumStart)}, 0,
+                 [this](const ListFetchResult &found) {
+                     CmdTestList->setEnabled(true);
+                     QStringList lines = found.log;
+                     lines << found.links;
+                     TxtTestList->setPlainText(lines.join(u'\n'));
+                     emit listTestFinished();
+                 });
 }
 
 void RulePage::CmdSave_Click()
@@ -254,6 +340,35 @@ void RulePage::CmdInfer_Click()
         TxtInferResult->setPlainText(text);
         TxtInferResult->setVisible(true);
     };
+    if (listMode()) {
+        // The first list page gives the link markers and shape, its first articles the markers.
+        const QString address = Rules::testAddress(TxtCUrl->text(), TxtNum1->text());
+        CmdInfer->setEnabled(false);
+        say(QStringLiteral("正在获取列表页……"));
+        m_fetcher->fetch({address}, [this, say, address](const SampleFetcher::Result &fetched) {
+            CmdInfer->setEnabled(true);
+            if (fetched.pages.isEmpty()) {
+                say(QStringLiteral("无法自动识别：列表页获取失败（%1）：%2")
+                        .arg(fetched.failureReasons.value(0), address));
+                emit inferFinished();
+                return;
+            }
+            const InferredLinks links = LinkInference::infer(fetched.pages.first(), QUrl(address));
+            if (!links.found) {
+                say(QStringLiteral("无法自动识别链接：") + links.reason);
+                emit inferFinished();
+                return;
+            }
+            TxtLink1->setText(links.linkStart);
+            TxtLink2->setText(links.linkEnd);
+            TxtLinkRule->setText(links.linkRule);
+            ChkListPage->setChecked(true);
+            const QStringList lead = {QStringLiteral("已识别出链接开始、结束字符串和链接规则：列表页上找到 %1 篇文章的链接。")
+                                          .arg(links.links.size())};
+            inferArticles(links.links.mid(0, MarkerInference::MaxRulePageSamples), lead);
+        });
+        return;
+    }
     qint64 count = 0;
     const std::optional<QStringList> pages =
         Rules::pageList(TxtCUrl->text(), TxtNum1->text(), TxtNum2->text(), &count);
@@ -265,21 +380,29 @@ void RulePage::CmdInfer_Click()
         say(QStringLiteral("无法自动识别：规则网址和数字区间至少要给出两个页面。"));
         return;
     }
-    const QStringList urls = pages->mid(0, MarkerInference::MaxRulePageSamples);
+    inferArticles(pages->mid(0, MarkerInference::MaxRulePageSamples), QStringList());
+}
+
+void RulePage::inferArticles(const QStringList &urls, const QStringList &lead)
+{
+    const auto say = [this](const QString &text) {
+        TxtInferResult->setPlainText(text);
+        TxtInferResult->setVisible(true);
+    };
     CmdInfer->setEnabled(false);
-    say(QStringLiteral("正在获取 %1 个样本页面……").arg(urls.size()));
-    m_fetcher->fetch(urls, [this, say, urls](const SampleFetcher::Result &fetched) {
+    say((lead + QStringList{QStringLiteral("正在获取 %1 个样本页面……").arg(urls.size())}).join(u'\n'));
+    m_fetcher->fetch(urls, [this, say, urls, lead](const SampleFetcher::Result &fetched) {
         CmdInfer->setEnabled(true);
         if (!fetched.failedUrls.isEmpty()) {
             // Which samples and why, so that a wrong address is not taken for wrong markers.
-            QStringList lines;
+            QStringList lines = lead;
+            lines << QStringLiteral("无法自动识别：%1 个样本页面获取失败，请确认网址后再试。")
+                         .arg(fetched.failedUrls.size());
             for (qsizetype i = 0; i < fetched.failedUrls.size(); ++i)
                 lines << QStringLiteral("样本 %1（%2）：%3")
                              .arg(urls.indexOf(fetched.failedUrls.at(i)) + 1)
                              .arg(fetched.failureReasons.value(i), fetched.failedUrls.at(i));
-            say(QStringLiteral("无法自动识别：%1 个样本页面获取失败，请确认网址后再试。\n")
-                    .arg(fetched.failedUrls.size())
-                + lines.join(u'\n'));
+            say(lines.join(u'\n'));
             emit inferFinished();
             return;
         }
@@ -289,7 +412,7 @@ void RulePage::CmdInfer_Click()
             lines << MarkerInference::describe(m.samples.at(i), i);
         if (!m.holdsEverywhere()) {
             lines.prepend(QStringLiteral("无法自动识别：") + m.reason);
-            say(lines.join(u'\n'));
+            say((lead + lines).join(u'\n'));
             emit inferFinished();
             return;
         }
@@ -299,7 +422,7 @@ void RulePage::CmdInfer_Click()
         TxtContent2->setText(m.contentEnd);
         lines.prepend(QStringLiteral("已识别出标题和正文的开始、结束字符串，在 %1 个样本页面上验证成立。保存前请确认。")
                           .arg(m.samples.size()));
-        say(lines.join(u'\n'));
+        say((lead + lines).join(u'\n'));
         emit inferFinished();
     });
 }

@@ -8,6 +8,8 @@
 
 struct AppContext;
 class LinkLabel;
+class ListFetcher;
+class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -27,12 +29,21 @@ public:
 
     void CmdSave_Click();
     void CmdTestCollect_Click();
-    // Fetches the first pages of the page list and fills the four markers found from them.
+    // Fetches the first pages of the page list and fills the four markers found from them. On a
+    // list page ("列表页" ticked, or link keys given) it proposes the link markers and shape
+    // first, then the article markers from the first articles they give.
     void CmdInfer_Click();
+    // Fetches the first list page and shows the article links the link keys give.
+    void CmdTestList_Click();
 
     QLineEdit *TxtRuleName, *TxtCUrl, *TxtNum1, *TxtNum2, *TxtTittle1, *TxtTittle2, *TxtContent1,
         *TxtContent2, *TxtInterval, *TxtPath, *TxtTestTittle;
     QPlainTextEdit *TxtTestContent;
+    // The "列表页" part: the list rule's keys and their test.
+    QCheckBox *ChkListPage;
+    QLineEdit *TxtLink1, *TxtLink2, *TxtLinkRule, *TxtLinkExclude, *TxtPage1, *TxtPage2;
+    QPushButton *CmdTestList;
+    QPlainTextEdit *TxtTestList;
     QPushButton *CmdSave, *CmdTestCollect;
     QPushButton *CmdInfer;
     // What the marker inference found, per sample, or why it found nothing.
@@ -44,9 +55,14 @@ signals:
     void sourceViewerRequested();
     void testFinished();
     void inferFinished();
+    void listTestFinished();
 
 private:
+    void inferArticles(const QStringList &urls, const QStringList &lead);
+    bool listMode() const;
+
     AppContext &m_context;
+    ListFetcher *m_lists;
     RuleTest *m_test;
     SampleFetcher *m_fetcher;
 };

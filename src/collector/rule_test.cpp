@@ -3,11 +3,17 @@
 
 #include "common/http.h"
 #include "common/text.h"
+#include "discovery/list_fetcher.h"
 
-RuleTest::RuleTest(HttpClient &http, QObject *parent) : QObject(parent), m_http(http) {}
+RuleTest::RuleTest(HttpClient &http, QObject *parent)
+    : QObject(parent), m_http(http), m_lists(new ListFetcher(http, this))
+{
+}
 
 bool RuleTest::hasRequiredFields(const CollectionRule &rule)
 {
+    if (Rules::isListRule(rule) && !rule.UrlPattern.contains(QStringLiteral("{N}")))
+        return !rule.UrlPattern.isEmpty();
     return !rule.NumStart.isEmpty() && !rule.NumEnd.isEmpty() && !rule.UrlPattern.isEmpty();
 }
 
@@ -36,14 +42,39 @@ bool RuleTest::run(const CollectionRule &rule, std::function<void(const RuleTest
     if (m_running)
         return false;
     m_running = true;
-    HttpHandler *handler =
-        m_http.start(HttpRequest(Rules::testAddress(rule.UrlPattern, rule.NumStart)));
+    const QString address = Rules::testAddress(rule.UrlPattern, rule.NumStart);
+    if (!Rules::isListRule(rule)) {
+        testArticle(rule, address, RuleTestResult(), std::move(done));
+        return true;
+    }
+    m_lists->run(ListPages::settingsOf(rule), {address}, 0,
+                 [this, rule, done = std::move(done)](const ListFetchResult &found) mutable {
+                     RuleTestResult r;
+                     r.listRule = true;
+                     r.links = found.links;
+                     r.listLog = found.log;
+                     if (found.links.isEmpty()) {
+                         r.error = found.failed ? found.firstError
+                                                : QStringLiteral("列表页没有找到文章链接");
+                         m_running = false;
+                         done(r);
+                         return;
+                     }
+                     testArticle(rule, found.links.first(), r, std::move(done));
+                 });
+    return true;
+}
+
+void RuleTest::testArticle(const CollectionRule &rule, const QString &address, RuleTestResult base,
+                           std::function<void(const RuleTestResult &)> done)
+{
+    HttpHandler *handler = m_http.start(HttpRequest(address));
     connect(handler, &HttpHandler::finished, this,
-            [this, rule, done = std::move(done)](const HttpResult &result) {
+            [this, rule, base, done = std::move(done)](const HttpResult &result) {
                 // The page as GetHtml gives it: the empty text when nothing was fetched, an error
                 // status's page cut like any other.
                 const QString html = result.ok ? DecodeBody(result.data) : QString();
-                RuleTestResult r;
+                RuleTestResult r = base;
                 r.page = html;
                 r.title = CutBetween(html, rule.TitleStart, rule.TitleEnd);
                 r.body = StripTags(CutBetween(html, rule.ContentStart, rule.ContentEnd));
@@ -56,5 +87,4 @@ bool RuleTest::run(const CollectionRule &rule, std::function<void(const RuleTest
                 m_running = false;
                 done(r);
             });
-    return true;
 }

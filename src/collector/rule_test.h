@@ -1,5 +1,7 @@
 // The rule test: fetches the page for the start number as typed (every "{N}" replaced), cuts
 // title and body with the rule's markers and always strips the body's HTML. Nothing is stored.
+// For a list rule that page is the first list page: its article links are found, and the first
+// article is the page cut (over all its pages when the rule has paging markers).
 #pragma once
 
 #include "collector/collection_rule.h"
@@ -9,6 +11,7 @@
 #include <functional>
 
 class HttpClient;
+class ListFetcher;
 
 struct RuleTestResult
 {
@@ -18,6 +21,10 @@ struct RuleTestResult
     // Why the page gave nothing to test: the transfer's failure, "HTTP 404" for an error status
     // (its page is still cut), "页面为空"; empty when the page came.
     QString error;
+    // A list rule's test: the article links of the first list page, and what it said of them.
+    bool listRule = false;
+    QStringList links;
+    QStringList listLog;
 };
 
 class RuleTest : public QObject
@@ -39,6 +46,10 @@ public:
     bool isRunning() const { return m_running; }
 
 private:
+    void testArticle(const CollectionRule &rule, const QString &address, RuleTestResult r,
+                     std::function<void(const RuleTestResult &)> done);
+
     HttpClient &m_http;
+    ListFetcher *m_lists;
     bool m_running = false;
 };

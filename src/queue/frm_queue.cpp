@@ -1,6 +1,8 @@
 // The "任务队列" window.
 #include "queue/frm_queue.h"
 
+#include "collector/list_rule.h"
+
 #include "collector/collection_engine.h"
 #include "common/http.h"
 #include "common/seams.h"
@@ -403,8 +405,7 @@ void FrmQueue::addCurrentRule()
         return;
     }
     QString rangeError;
-    const std::optional<QStringList> pages =
-        Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, nullptr, &rangeError);
+    const std::optional<QStringList> pages = ListPages::startPages(rule, nullptr, &rangeError);
     if (!pages) {
         tell(rangeError);
         return;
@@ -420,7 +421,11 @@ void FrmQueue::enqueueRule(const QString &name, const QString &text, const QStri
     onStore([=](PageQueue &queue) {
         EnqueueMode mode;
         mode.replace = replace;
-        const std::optional<EnqueueResult> r = queue.enqueue(name, text, pages, intervalMs, options, mode);
+        std::optional<EnqueueResult> r = queue.enqueue(name, text, pages, intervalMs, options, mode);
+        // A list rule added again visits its list pages again.
+        if (r && r->change.isEmpty() && Rules::isListRule(Rules::parseText(text))
+            && !queue.requeue(name, pages))
+            r.reset();
         const QString error = r ? QString() : queue.errorText();
         backTo(self, [=](FrmQueue &w) {
             w.CmdAdd->setEnabled(true);

@@ -1322,3 +1322,36 @@ std::optional<bool> PageQueue::drained()
         return std::nullopt;
     return empty;
 }
+
+std::optional<int> PageQueue::requeue(const QString &rule, const QStringList &addresses)
+{
+    int n = 0;
+    const StoreEngine engine = m_store->engine();
+    const bool ok = run([&](QSqlDatabase &db, qint64, QString *error) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "UPDATE queue_pages SET state = 'queued', attempts = 0, not_before = 0, reason = NULL, "
+            "finished_at = NULL, article_id = NULL, lease_owner = NULL, lease_until = NULL "
+            "WHERE state IN ('done', 'failed', 'skipped') AND address = ? "
+            "AND rule_id IN (SELECT id FROM queue_rules WHERE name = ?)"));
+        for (const QString &address : addresses) {
+            q.addBindValue(StoreDatabase::text(address, engine));
+            q.addBindValue(StoreDatabase::text(rule, engine));
+            if (!execQuery(q, error))
+                return false;
+            n += q.numRowsAffected();
+        }
+        return true;
+    });
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+PageQueue::Finish PageQueue::finishListPage(const ClaimedPage &page, const QString &note)
+{
+    return finishWith(page, QStringLiteral(
+        "UPDATE queue_pages SET state = 'done', reason = ?, finished_at = ?, "
+        "lease_owner = NULL, lease_until = NULL"),
+        [&](qint64 now) { return QVariantList{note, now}; }, {}, {}, nullptr);
+}

@@ -235,6 +235,12 @@ public:
     // No page queued or leased.
     std::optional<bool> drained();
 
+    // A list rule's list pages: queued again when done, failed or skipped (a re-visit); the
+    // number put back.
+    std::optional<int> requeue(const QString &rule, const QStringList &addresses);
+    // Marks a list page done (its article links were queued), with what it gave as the reason.
+    Finish finishListPage(const ClaimedPage &page, const QString &note);
+
     // The store's clock in milliseconds (the server's on PostgreSQL, so that the leases of
     // workers on several machines are measured by one clock).
     static std::optional<qint64> now(QSqlDatabase &db, StoreEngine engine, QString *error);

@@ -6,6 +6,8 @@
 #include "common/chinese_reason.h"
 #include "common/http.h"
 #include "common/random.h"
+#include "discovery/harvested_store.h"
+#include "discovery/list_harvest.h"
 #include "extraction/article_extractor.h"
 #include "rewriting/keyword_store.h"
 #include "rewriting/rewrite_steps.h"
@@ -376,6 +378,8 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
         return;
     }
     ++m_summary.fetched;
+    if (processListPage(page, result))
+        return;
     CollectOptions options = optionsFor(page);
     const CutArticle cut = CollectionEngine::cut(result, options, QUrl(page.address));
     if (!cut.complete()) {
@@ -420,6 +424,70 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
     say(cut.byMainText ? ArticleExtractor::fallbackLine(cut.title)
                        : CollectionEngine::collectedLine(cut.title));
     emit articleStored(id, cut.title);
+    // A list rule remembers the address, so that a re-visit passes it over.
+    if (Rules::isListRule(Rules::parseText(page.ruleText))) {
+        if (!m_memory)
+            m_memory = std::make_unique<HarvestedStore>(m_programDir);
+        if (!m_memory->remember(page.ruleName, page.address, id))
+            say(QStringLiteral("无法记录已采集的文章地址：") + m_memory->errorText());
+    }
+}
+
+bool QueueWorker::processListPage(const ClaimedPage &page, const HttpResult &result)
+{
+    const CollectionRule rule = Rules::parseText(page.ruleText);
+    if (!Rules::isListRule(rule))
+        return false;
+    // A list page is one of the rule's start pages, or a feed or sitemap (a sitemap index's
+    // sitemaps are queued as pages of their own).
+    const std::optional<QStringList> starts = ListPages::startPages(rule);
+    QByteArray body;
+    QString ignored;
+    const bool feed = FeedReader::unpack(result.data, HttpRequest::DefaultMaxBodyBytes, &body, &ignored)
+                      && FeedReader::kindOf(body) != FeedDocument::Kind::NotFeed;
+    if (!feed && !(starts && starts->contains(page.address)))
+        return false;
+    if (!m_memory)
+        m_memory = std::make_unique<HarvestedStore>(m_programDir);
+    ListHarvest work(page.ruleName, ListPages::settingsOf(rule), {page.address});
+    const ListHarvest::Item item = work.take();
+    const ListHarvest::ListOutcome out = work.addListPage(item, result, m_memory.get(), true);
+    const QString where = page.ruleName + QStringLiteral(" 列表页：") + page.address;
+    PageQueue::Finish outcome = PageQueue::Finish::Done;
+    if (out.failed) {
+        const QString reason = out.log.value(0);
+        if (storeStep([&] { return m_queue.finishSkipped(page, reason); }, &outcome)
+            && outcome == PageQueue::Finish::Done) {
+            ++m_summary.skipped;
+            say(where + u' ' + reason);
+        }
+        return true;
+    }
+    QStringList sitemaps;
+    while (work.hasNext()) {
+        const ListHarvest::Item next = work.take();
+        if (next.isList())
+            sitemaps << next.address;
+    }
+    const QStringList pages = sitemaps + work.articleAddresses();
+    if (!pages.isEmpty()) {
+        // Addresses the rule has had already are not added again; sitemaps are read again.
+        const bool queued = m_queue.enqueue(page.ruleName, page.ruleText, pages,
+                                            int(page.intervalMs), page.options, false)
+                                .has_value()
+                            && (sitemaps.isEmpty()
+                                || m_queue.requeue(page.ruleName, sitemaps).has_value());
+        if (!queued) {
+            // The lease runs out and the list page is taken again.
+            storeTrouble(m_queue.errorText());
+            return true;
+        }
+    }
+    const QString note = out.log.isEmpty() ? QString() : out.log.last();
+    if (storeStep([&] { return m_queue.finishListPage(page, note); }, &outcome)
+        && outcome == PageQueue::Finish::Done)
+        say(where + u' ' + note);
+    return true;
 }
 
 void QueueWorker::done(qint64 key)

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class HarvestedStore;
 class HttpClient;
 class HttpHandler;
 class SynonymPass;
@@ -106,6 +107,9 @@ private:
     void checkEnd();
     void say(const QString &message);
     CollectOptions optionsFor(const ClaimedPage &page);
+    // A list rule's list page: its new article addresses become pages of the rule. False when
+    // the page is an article.
+    bool processListPage(const ClaimedPage &page, const HttpResult &result);
 
     QString m_programDir;
     HttpClient &m_http;
@@ -129,4 +133,6 @@ private:
     std::unique_ptr<SynonymPass> m_pass;
     std::unique_ptr<SeededRandom> m_random;
     QString m_shuffle;
+    // The addresses list rules harvested, made when a list rule first needs it.
+    std::unique_ptr<HarvestedStore> m_memory;
 };

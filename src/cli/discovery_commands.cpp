@@ -1,0 +1,90 @@
+// morvane-cli links: the article addresses a list rule's list pages give.
+#include "cli/cli_support.h"
+#include "cli/command_groups.h"
+#include "collector/collection_engine.h"
+#include "common/http.h"
+#include "discovery/harvested_store.h"
+#include "discovery/list_fetcher.h"
+#include "collector/list_rule.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace Cli {
+
+namespace {
+
+int links(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("RULE"),
+                                 QStringLiteral("rule file, or a rule name in Rule/"));
+    const QCommandLineOption pagesOption(QStringLiteral("pages"),
+                                         QStringLiteral("how many list pages to read (default 1)"),
+                                         QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOption(pagesOption);
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return usageError(io, QStringLiteral("links needs exactly one rule file"));
+    bool ok = false;
+    const int count = parser.value(pagesOption).toInt(&ok);
+    if (!ok || count < 1)
+        return usageError(io, QStringLiteral("--pages needs a number of 1 or more"));
+    const std::optional<CollectionRule> rule = loadRule(ctx.programDir, positional.first(), io);
+    if (!rule)
+        return 2;
+    if (!ListPages::isListRule(*rule))
+        return usageError(io, QStringLiteral("不是列表规则：规则中没有链接开始、链接结束或链接规则"));
+    const std::optional<RuleRun> run = prepareRuleRun(*rule, std::nullopt, io);
+    if (!run)
+        return 2;
+
+    HttpClient http;
+    ListFetcher fetcher(http);
+    ListFetchResult found;
+    fetcher.run(ListPages::settingsOf(*rule), run->pages.mid(0, count), run->periodMs,
+                [&found](const ListFetchResult &r) {
+                    found = r;
+                    QCoreApplication::exit(0);
+                });
+    QCoreApplication::exec();
+    for (const QString &line : std::as_const(found.log))
+        io.err << escapeControls(line) << '\n';
+
+    // Addresses harvested before are marked, as a harvest would pass them over.
+    const QString name =
+        QFileInfo(findRuleFile(ctx.programDir, positional.first())).completeBaseName();
+    HarvestedStore memory(ctx.programDir);
+    const std::optional<QSet<QString>> known = memory.known(name, found.links);
+    if (!known)
+        io.err << escapeControls(QStringLiteral("无法读取已采集的文章地址：") + memory.errorText())
+               << '\n';
+    for (const QString &link : std::as_const(found.links)) {
+        io.out << escapeControls(link);
+        if (known && known->contains(link))
+            io.out << '\t' << QStringLiteral("已采集");
+        io.out << '\n';
+    }
+    if (!io.flushOut())
+        return 1;
+    if (found.failed > 0 || found.empty > 0)
+        return failure(io, found.failed > 0 ? escapeControls(found.firstError)
+                                            : QStringLiteral("列表页没有找到文章链接"));
+    return 0;
+}
+
+} // namespace
+
+QList<CliCommand> discoveryCommands()
+{
+    return {
+        {QStringLiteral("links"), QStringLiteral("RULE [--pages N]"),
+         QStringLiteral("print the article addresses of a list rule's first N list pages"), links},
+    };
+}
+
+} // namespace Cli

@@ -1,0 +1,270 @@
+// Article links of a list page.
+#include "discovery/link_extractor.h"
+
+#include <gumbo.h>
+
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+
+namespace LinkExtractor {
+
+namespace {
+
+struct GumboDeleter
+{
+    void operator()(GumboOutput *output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+using Tree = std::unique_ptr<GumboOutput, GumboDeleter>;
+
+Tree parse(const QByteArray &utf8)
+{
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    return Tree(gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size())));
+}
+
+void appendText(const GumboNode *node, QByteArray &out)
+{
+    // Iterative: anchors may hold deep markup.
+    QList<const GumboNode *> stack{node};
+    while (!stack.isEmpty()) {
+        const GumboNode *n = stack.takeLast();
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE
+            || n->type == GUMBO_NODE_CDATA) {
+            out += n->v.text.text;
+            continue;
+        }
+        if (n->type != GUMBO_NODE_ELEMENT)
+            continue;
+        if (n->v.element.tag == GUMBO_TAG_IMG) {
+            if (const GumboAttribute *alt = gumbo_get_attribute(&n->v.element.attributes, "alt"))
+                out += alt->value;
+            continue;
+        }
+        const GumboVector &children = n->v.element.children;
+        for (unsigned i = children.length; i > 0; --i)
+            stack << static_cast<const GumboNode *>(children.data[i - 1]);
+    }
+}
+
+// True for characters an address may hold as is, so that the text needs no parsing to compare
+// equal to what the URL parser would make of it.
+bool plainAscii(QStringView s)
+{
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u >= 0x7F || u == u'\\' || u == u'%' || u == u'"' || u == u'<'
+            || u == u'>' || u == u'`' || u == u'{' || u == u'}' || u == u'|' || u == u'^')
+            return false;
+    }
+    return !s.contains(QStringLiteral("/.")) && !s.contains(u'@');
+}
+
+// "scheme://host[:port]" of an absolute plain address, empty when the host holds capitals or
+// the address does not have that form.
+QStringView authorityOf(QStringView address)
+{
+    const qsizetype scheme = address.indexOf(QStringLiteral("://"));
+    if (scheme < 0)
+        return {};
+    qsizetype end = scheme + 3;
+    while (end < address.size() && address.at(end) != u'/' && address.at(end) != u'?'
+           && address.at(end) != u'#') {
+        if (address.at(end).isUpper())
+            return {};
+        ++end;
+    }
+    if (end == scheme + 3)
+        return {};
+    return address.left(end);
+}
+
+} // namespace
+
+int nestingEstimate(const QByteArray &html)
+{
+    static const char *const loose[] = {
+        "br", "img", "hr", "meta", "link", "input", "area", "base", "col", "embed", "param",
+        "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup",
+        "thead", "tbody", "tfoot", "colgroup", "caption", "rp", "rt", "html", "head", "body"};
+    const char *s = html.constData();
+    const qsizetype n = html.size();
+    int depth = 0, deepest = 0;
+    for (const char *p = static_cast<const char *>(std::memchr(s, '<', size_t(n))); p;
+         p = static_cast<const char *>(std::memchr(p + 1, '<', size_t(s + n - p - 1)))) {
+        if (p + 1 >= s + n)
+            break;
+        const bool closing = p[1] == '/';
+        const char *from = p + (closing ? 2 : 1);
+        const char *q = from;
+        while (q < s + n && q - from < 16
+               && ((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z') || (*q >= '0' && *q <= '9')))
+            ++q;
+        if (q == from || !((*from >= 'a' && *from <= 'z') || (*from >= 'A' && *from <= 'Z')))
+            continue;
+        const size_t len = size_t(q - from);
+        if (std::any_of(std::begin(loose), std::end(loose), [&](const char *l) {
+                return std::strlen(l) == len && strncasecmp(l, from, len) == 0;
+            }))
+            continue;
+        depth = closing ? std::max(depth - 1, 0) : depth + 1;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
+QString region(const QString &page, const QString &start, const QString &end, bool *found)
+{
+    *found = true;
+    qsizetype from = 0;
+    if (!start.isEmpty()) {
+        const qsizetype at = page.indexOf(start);
+        if (at < 0) {
+            *found = false;
+            return QString();
+        }
+        from = at + start.size();
+    }
+    if (end.isEmpty())
+        return page.mid(from);
+    const qsizetype to = page.indexOf(end, from);
+    if (to < 0) {
+        *found = false;
+        return QString();
+    }
+    return page.mid(from, to - from);
+}
+
+QList<Anchor> anchors(const QString &html, bool withText, QString *base, QString *error)
+{
+    QList<Anchor> found;
+    const QByteArray utf8 = html.toUtf8();
+    if (utf8.size() > MaxPageBytes) {
+        if (error)
+            *error = QStringLiteral("页面超过 %1 MB").arg(MaxPageBytes / 1024 / 1024);
+        return found;
+    }
+    if (nestingEstimate(utf8) > MaxNesting) {
+        if (error)
+            *error = QStringLiteral("页面嵌套超过 %1 层").arg(MaxNesting);
+        return found;
+    }
+    const Tree tree = parse(utf8);
+    if (!tree || !tree->root) {
+        if (error)
+            *error = QStringLiteral("页面无法解析");
+        return found;
+    }
+    bool baseSeen = false;
+    QList<const GumboNode *> stack{tree->root};
+    QByteArray text;
+    while (!stack.isEmpty()) {
+        const GumboNode *n = stack.takeLast();
+        if (n->type != GUMBO_NODE_ELEMENT)
+            continue;
+        const GumboElement &e = n->v.element;
+        if (e.tag == GUMBO_TAG_A) {
+            if (const GumboAttribute *href = gumbo_get_attribute(&e.attributes, "href")) {
+                Anchor a;
+                a.href = QString::fromUtf8(href->value).trimmed();
+                if (withText) {
+                    text.clear();
+                    appendText(n, text);
+                    a.text = QString::fromUtf8(text).simplified();
+                }
+                found << a;
+            }
+        } else if (e.tag == GUMBO_TAG_BASE && base && !baseSeen) {
+            if (const GumboAttribute *href = gumbo_get_attribute(&e.attributes, "href")) {
+                *base = QString::fromUtf8(href->value).trimmed();
+                baseSeen = true;
+            }
+        }
+        for (unsigned i = e.children.length; i > 0; --i) {
+            const auto *child = static_cast<const GumboNode *>(e.children.data[i - 1]);
+            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
+                stack << child;
+        }
+    }
+    return found;
+}
+
+QUrl baseFor(const QString &baseHref, const QUrl &pageUrl)
+{
+    if (baseHref.isEmpty())
+        return pageUrl;
+    const QUrl resolved = pageUrl.resolved(QUrl(baseHref));
+    if (resolved.isValid() && (resolved.scheme() == u"http" || resolved.scheme() == u"https"))
+        return resolved;
+    return pageUrl;
+}
+
+QString absolute(const QString &href, const QUrl &base)
+{
+    if (href.isEmpty() || href.startsWith(u'#'))
+        return QString();
+    QStringView h(href);
+    if (const qsizetype hash = h.indexOf(u'#'); hash >= 0)
+        h = h.left(hash);
+    // The common forms need no URL parsing: an absolute plain address, or one from the root.
+    if (plainAscii(h)) {
+        if ((h.startsWith(QStringLiteral("http://")) || h.startsWith(QStringLiteral("https://")))
+            && !authorityOf(h).isEmpty())
+            return h.toString();
+        if (h.startsWith(u'/') && !h.startsWith(QStringLiteral("//"))) {
+            const QString baseText = base.toString(QUrl::FullyEncoded);
+            const QStringView authority = authorityOf(baseText);
+            if (!authority.isEmpty() && plainAscii(baseText))
+                return authority.toString() + h.toString();
+        }
+    }
+    const QUrl url = base.resolved(QUrl(h.toString()));
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")
+        || url.host().isEmpty())
+        return QString();
+    return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+
+ExtractedLinks extract(const QString &page, const QUrl &pageUrl, const QString &start,
+                       const QString &end, const LinkFilter &filter)
+{
+    ExtractedLinks result;
+    bool found = true;
+    const QString part = region(page, start, end, &found);
+    if (!found) {
+        result.markersFound = false;
+        return result;
+    }
+    // <base href> sits in the head, usually outside the markers: read from its own tag.
+    QString baseHref;
+    const qsizetype baseAt = page.indexOf(QStringLiteral("<base"), 0, Qt::CaseInsensitive);
+    if (baseAt >= 0) {
+        const qsizetype close = page.indexOf(u'>', baseAt);
+        if (close > baseAt)
+            anchors(page.mid(baseAt, close - baseAt + 1), false, &baseHref);
+    }
+    const QList<Anchor> list = anchors(part, false, nullptr, &result.error);
+    const QUrl base = baseFor(baseHref, pageUrl);
+    const QString listHost = pageUrl.host();
+    QSet<QString> seen;
+    seen.reserve(list.size());
+    for (const Anchor &a : list) {
+        const QString address = absolute(a.href, base);
+        if (address.isEmpty() || !filter.accepts(address, listHost))
+            continue;
+        if (seen.contains(address))
+            continue;
+        seen.insert(address);
+        if (result.links.size() >= MaxLinks)
+            ++result.dropped;
+        else
+            result.links << address;
+    }
+    return result;
+}
+
+} // namespace LinkExtractor
