@@ -285,7 +285,7 @@ void TestCli::testRule()
     // A harvested title cannot forge a line, colour the terminal or turn text around: it is
     // escaped as `article` prints it. The body stays as harvested.
     m_server.page(u"/forged/p1.html"_qs,
-                  u"<h1>假标题\n第二行\x1b[31m红\u202e反</h1><div class=\"content\">正文\x1b[0m</div>"_qs
+                  u"<h1>假标题\n第二行\x1b[31m红\u202e反</h1><div class=\"content\"><p>正文\x1b[0m</p></div>"_qs
                       .toUtf8());
     QByteArray forged = FixtureSite::ruleBytes(m_server);
     forged.replace("/site/p{N}.html", "/forged/p{N}.html");

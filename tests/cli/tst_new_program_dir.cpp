@@ -78,7 +78,7 @@ void TestNewProgramDir::commandsOnEmptyHome_data()
     QTest::newRow("articles") << QStringList{u"articles"_qs} << QByteArray() << 0 << QString()
                               << QString() << QString();
     QTest::newRow("article") << QStringList{u"article"_qs, u"1"_qs} << QByteArray() << 1
-                             << QString() << u"morvane-cli: no article with ID 1"_qs << QString();
+                             << QString() << u"morvane-cli: 没有 ID 为 1 的文章"_qs << QString();
     QTest::newRow("rewrite") << QStringList{u"rewrite"_qs} << QByteArray("文字") << 2 << QString()
                              << dictMissing << u"data/dict.dict"_qs;
     QTest::newRow("rewrite without synonyms")

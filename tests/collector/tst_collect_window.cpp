@@ -253,18 +253,21 @@ void TestCollectWindow::startAgainAfterFinishedRun()
     w.collectPage()->ButtonStart->click();
     QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 20000);
 
+    // The log starts afresh with each run: the second run's log is the whole pages' log again.
     w.collectPage()->ButtonStart->click();
     QVERIFY(w.engine()->isRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(runs(), 2, 20000);
+    QCOMPARE(runs(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 20000);
     QCOMPARE(log->toPlainText().count(QStringLiteral("成功 0 篇，跳过 0 页，失败 0 页")), 0);
-    QCOMPARE(log->toPlainText().count(QStringLiteral("工作引擎已经启动")), 2);
+    QCOMPARE(log->toPlainText().count(QStringLiteral("成功采集到文章")), 3);
     QVERIFY(h.fakes.messages.shown.isEmpty());
 
     QVERIFY(h.dir.remove(QStringLiteral("Rule/site.Rule")));
+    const QString before = log->toPlainText();
     w.collectPage()->ButtonStart->click();
     QVERIFY(!w.engine()->isRunning());
     QCOMPARE(h.fakes.messages.texts(), QStringList{u"页面列表已经采集完毕，请重新导入规则"_qs});
-    QCOMPARE(runs(), 2);
+    QCOMPARE(log->toPlainText(), before);
 }
 
 void TestCollectWindow::badIntervalRefused()
