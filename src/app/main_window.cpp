@@ -274,6 +274,7 @@ bool FrmMain::importRuleFile(const QString &path, bool quiet)
             return false;
         }
         m_rulePage->setRule(imported->rule);
+        m_ruleFile = QFileInfo(path).absoluteFilePath();
         // Imported again at the next start.
         SettingsFile(m_context.programDir)
             .WriteSetting(lastRuleKey(), QFileInfo(path).absoluteFilePath());
@@ -305,9 +306,29 @@ void FrmMain::startCollecting()
                                        QStringLiteral("您未载入任何规则文件！"));
         return;
     }
+    // A finished run has used the page list up: starting again would only log a summary of
+    // nothing.
+    const auto usedUp = [this] {
+        return !m_engine->pages().isEmpty()
+               && m_engine->position() + 1 >= int(m_engine->pages().size());
+    };
+    if (usedUp() && !m_engine->isRunning()) {
+        if (m_ruleFile.isEmpty() || !QFileInfo(m_ruleFile).isFile()) {
+            m_context.seams.messages->show(MessageIcon::Information, QStringLiteral("提示"),
+                                           pagesUsedUpText());
+            return;
+        }
+        if (!importRuleFile(m_ruleFile))
+            return; // the refusal has been said
+    }
     if (!m_engine->start(m_rulePage->TxtInterval->text()))
         m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"),
                                        CollectionEngine::badIntervalMessage());
+}
+
+QString FrmMain::pagesUsedUpText()
+{
+    return QStringLiteral("页面列表已经采集完毕，请重新导入规则");
 }
 
 QString FrmMain::windowTitleFor(const QString &vendorSite)

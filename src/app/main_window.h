@@ -69,8 +69,11 @@ public:
     bool importRuleFile(const QString &path, bool quiet = false);
     // The setting.ini key of the rule file imported last, imported again at start-up.
     static QString lastRuleKey();
-    // ButtonStart: starts the run, or says why it cannot start.
+    // ButtonStart: starts the run, or says why it cannot start. A page list a finished run has
+    // used up is built again from the rule file when it is still there; otherwise the user is
+    // asked to import the rule again.
     void startCollecting();
+    static QString pagesUsedUpText();
 
     // Chkdl: the shuffle switch enables or disables (and clears) the two shuffle options.
     void Chkdl_Click();
@@ -133,6 +136,7 @@ private:
     // The addresses list rules harvested (only new articles are taken from list pages).
     std::unique_ptr<HarvestedStore> m_harvested;
     CollectionEngine *m_engine = nullptr;
+    QString m_ruleFile; // the rule file imported last, to import again for a new run
     WebBrowser *m_webindex = nullptr;
     QLabel *m_labelSite = nullptr;
     UserControl1 *m_ticker = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -226,11 +227,6 @@ int removeStaleTemporaries(const QString &folder)
     return removed;
 }
 
-Session::Session(const QString &folder) : m_folder(folder)
-{
-    removeStaleTemporaries(folder);
-}
-
 namespace {
 
 size_t nameKey(const QString &name)
@@ -240,12 +236,41 @@ size_t nameKey(const QString &name)
 
 } // namespace
 
+qint64 countReplaced(const QString &folder, const QStringList &titles)
+{
+    // The names the export gives, as Session::add gives them with Existing::Replace.
+    const QDir dir(folder);
+    QSet<size_t> names;
+    qint64 count = 0;
+    for (const QString &title : titles) {
+        std::optional<QString> name = fileName(title);
+        for (int number = 2; name && names.contains(nameKey(*name)); ++number)
+            name = fileName(title, number);
+        if (!name)
+            continue;
+        names.insert(nameKey(*name));
+        if (QFileInfo::exists(dir.filePath(*name)))
+            ++count;
+    }
+    return count;
+}
+
+Session::Session(const QString &folder) : m_folder(folder)
+{
+    removeStaleTemporaries(folder);
+}
+
 Result Session::add(const QString &title, const QString &content)
 {
     // Every article gets a file of its own: a name this export has used already takes the
     // next free number ("标题(2).txt"), so no article replaces another.
+    // Kept files of the folder count as taken too.
+    const auto taken = [this](const QString &n) {
+        return m_names.contains(nameKey(n))
+               || (m_existing == Existing::KeepBoth && QFileInfo::exists(QDir(m_folder).filePath(n)));
+    };
     std::optional<QString> name = fileName(title);
-    for (int number = 2; name && m_names.contains(nameKey(*name)); ++number)
+    for (int number = 2; name && taken(*name); ++number)
         name = fileName(title, number);
     if (!name) {
         m_skipped << title;

@@ -57,6 +57,14 @@ Result writeFile(const QString &folder, const QString &name, const QString &cont
 // export still running in another process are kept. Returns how many were removed.
 int removeStaleTemporaries(const QString &folder);
 
+// What becomes of a file of the folder that has the name an article's file gets: replaced, or
+// kept beside the new file, which then takes the next free number ("标题(2).txt").
+enum class Existing { Replace, KeepBoth };
+
+// How many of the articles (their titles, in the order of the export) would get the name of a
+// file that is in folder now: the files an export with Existing::Replace would replace.
+qint64 countReplaced(const QString &folder, const QStringList &titles);
+
 struct Failure
 {
     QString title;
@@ -69,6 +77,9 @@ class Session
 {
 public:
     explicit Session(const QString &folder);
+
+    // Replace (the default) or keep the files that were in the folder before this export.
+    void setExisting(Existing existing) { m_existing = existing; }
 
     Result add(const QString &title, const QString &content);
 
@@ -91,6 +102,7 @@ private:
     QStringList m_skipped;
     QList<Failure> m_failed;
     QString m_lastName;
+    Existing m_existing = Existing::Replace;
 };
 
 } // namespace ArticleExport

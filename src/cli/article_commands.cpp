@@ -4,6 +4,7 @@
 #include "articles/article_export.h"
 #include "articles/article_store.h"
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "common/codec.h"
 
 #include <QCommandLineParser>
@@ -20,12 +21,12 @@ int articles(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(io, QStringLiteral("articles takes no arguments"));
+        return usageError(io, QStringLiteral("articles 不接受参数"));
     ArticleStore store(ctx.programDir, ArticleStore::Mode::ReadOnly);
     bool ok = false;
     const auto rows = store.list(&ok);
     if (!ok)
-        return failure(io, QStringLiteral("cannot read the article store: ") + store.errorText());
+        return failure(io, QStringLiteral("无法读取文章库：") + store.errorText());
     for (const auto &[id, title] : rows) {
         io.out << id << '\t' << escapeControls(title) << '\n';
         if (!io.flushOut())
@@ -43,18 +44,18 @@ int article(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return usageError(io, QStringLiteral("article needs exactly one ID"));
+        return usageError(io, QStringLiteral("article 需要一个文章 ID"));
     bool isNumber = false;
     const qint64 id = positional.first().toLongLong(&isNumber);
     if (!isNumber)
-        return usageError(io, QStringLiteral("not an article ID: ") + positional.first());
+        return usageError(io, QStringLiteral("不是文章 ID：") + positional.first());
     ArticleStore store(ctx.programDir, ArticleStore::Mode::ReadOnly);
     const std::optional<Article> found = store.read(id);
     if (!found) {
         if (!store.errorText().isEmpty())
-            return failure(io, QStringLiteral("cannot read the article store: ")
+            return failure(io, QStringLiteral("无法读取文章库：")
                                    + store.errorText());
-        return failure(io, QStringLiteral("no article with ID ") + QString::number(id));
+        return failure(io, QStringLiteral("没有 ID 为 ") + QString::number(id) + QStringLiteral(" 的文章"));
     }
     // The title on its first line; the body as stored, whole.
     io.out << escapeControls(found->title) << '\n' << Codec::toLf(found->content) << '\n';
@@ -71,14 +72,14 @@ int exportArticles(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return usageError(io, QStringLiteral("export needs exactly one folder"));
+        return usageError(io, QStringLiteral("export 需要一个文件夹"));
     const QString folder = positional.first();
     if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
-        return usageError(io, QStringLiteral("not a folder: ") + folder);
+        return usageError(io, ChineseReason::notAFolder(folder));
     // A missing folder is created, as the window does once the user agrees.
     QString folderError;
     if (!ArticleExport::createFolder(folder, &folderError))
-        return failure(io, QStringLiteral("cannot create the folder ") + folder
+        return failure(io, QStringLiteral("无法创建文件夹 ") + folder
                                + QStringLiteral(": ") + folderError);
     ArticleStore store(ctx.programDir, ArticleStore::Mode::ReadOnly);
     // The same export as the window's: leftovers of a killed export cleaned, names shortened,
@@ -89,17 +90,17 @@ int exportArticles(CliContext &ctx, const QStringList &args)
         case ArticleExport::Result::Written:
             break;
         case ArticleExport::Result::Skipped:
-            io.err << "skipped: " << escapeControls(a.title) << '\n';
+            io.err << "跳过：" << escapeControls(a.title) << '\n';
             break;
         case ArticleExport::Result::Failed:
-            io.err << "failed: " << escapeControls(a.title) << " ("
+            io.err << "失败：" << escapeControls(a.title) << " ("
                    << session.failed().last().reason << ")\n";
             break;
         }
         return true;
     });
     if (!read)
-        return failure(io, QStringLiteral("cannot read the article store: ") + store.errorText());
+        return failure(io, QStringLiteral("无法读取文章库：") + store.errorText());
     io.out << "written " << session.written() << ", overwritten " << session.overwritten()
            << ", skipped " << session.skipped().size() << ", failed " << session.failed().size()
            << '\n';

@@ -33,7 +33,7 @@ bool CliIo::flushOut()
         QFileDevice *file = qobject_cast<QFileDevice *>(out.device());
         m_outError = file && file->error() != QFileDevice::NoError
                          ? ChineseReason::file(*file)
-                         : QStringLiteral("write failed");
+                         : QStringLiteral("写入失败");
     }
     return m_outError.isEmpty();
 }

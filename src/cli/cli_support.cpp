@@ -46,7 +46,7 @@ std::optional<CollectionRule> loadRule(const QString &programDir, const QString 
 {
     const QString file = findRuleFile(programDir, nameOrPath);
     if (file.isEmpty()) {
-        usageError(io, QStringLiteral("cannot read rule file: ") + nameOrPath);
+        usageError(io, QStringLiteral("无法读取规则文件：") + nameOrPath);
         // A sample rule of the template that this program directory lacks.
         if (!nameOrPath.contains(u'/')) {
             const QString rule = QStringLiteral("Rule/") + nameOrPath;
@@ -69,7 +69,8 @@ std::optional<RuleRun> prepareRuleRun(const CollectionRule &rule, std::optional<
     if (!periodMs)
         periodMs = CollectionEngine::periodFor(rule.Interval);
     if (!periodMs) {
-        usageError(io, QStringLiteral("invalid interval in rule file: ") + escapeControls(rule.Interval));
+        usageError(io, QStringLiteral("规则文件的采集间隔无效：") + escapeControls(rule.Interval)
+                               + QStringLiteral("秒（允许 0.001 到 65.535 秒，即 1 到 65535 毫秒）"));
         return std::nullopt;
     }
     QString rangeError;
@@ -77,6 +78,13 @@ std::optional<RuleRun> prepareRuleRun(const CollectionRule &rule, std::optional<
     std::optional<QStringList> pages = ListPages::startPages(rule, nullptr, &rangeError);
     if (!pages) {
         usageError(io, rangeError);
+        return std::nullopt;
+    }
+    // A range that runs backwards gives no page at all: nothing would be collected.
+    if (pages->isEmpty()) {
+        usageError(io, QStringLiteral("规则的数字开始（") + escapeControls(rule.NumStart)
+                           + QStringLiteral("）大于数字结束（") + escapeControls(rule.NumEnd)
+                           + QStringLiteral("），没有页面可以采集"));
         return std::nullopt;
     }
     return RuleRun{*periodMs, std::move(*pages)};
@@ -93,6 +101,11 @@ std::optional<SynonymTable> loadDictionary(const QString &programDir, CliIo &io)
     FSO fso;
     fso.OpenFile(path);
     return SynonymDict::parse(fso.GetFileText());
+}
+
+QString shuffleWithoutRewritingNote()
+{
+    return QStringLiteral("--shuffle 只在同时给出 --wyc 时起作用，本次不打乱段落或句子");
 }
 
 std::optional<SplitMode> parseShuffle(const QString &value)
@@ -118,7 +131,7 @@ std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
     ArticleSteps steps;
     const std::optional<SplitMode> mode = parseShuffle(parser.value(options.shuffle));
     if (!mode) {
-        usageError(io, QStringLiteral("--shuffle takes none, paragraph or sentence"));
+        usageError(io, QStringLiteral("--shuffle 只能是 none、paragraph 或 sentence"));
         return std::nullopt;
     }
     steps.mode = *mode;
@@ -127,6 +140,11 @@ std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
     steps.seo = parser.isSet(options.seo);
     steps.wyc = parser.isSet(options.wyc);
     steps.fallback = parser.isSet(options.fallback);
+    // The shuffle is a step of the rewriting: without it, it does nothing. Said, not hidden.
+    if (steps.mode != SplitMode::None && !steps.wyc) {
+        io.err << "morvane-cli: " << shuffleWithoutRewritingNote() << '\n';
+        io.err.flush();
+    }
     if (steps.wyc) {
         std::optional<SynonymTable> loaded = loadDictionary(programDir, io);
         if (!loaded)

@@ -28,7 +28,8 @@ std::optional<CollectionRule> loadRule(const QString &programDir, const QString 
                                        CliIo &io);
 
 // The collection period and page list a rule runs with: periodMs when given, else the rule's own
-// interval. Nothing (after the usage error is printed) when either is unusable.
+// interval. Nothing (after the usage error is printed) when either is unusable, or when the range
+// runs backwards (数字开始 above 数字结束) and gives no page.
 struct RuleRun
 {
     int periodMs = 0;
@@ -39,6 +40,9 @@ std::optional<RuleRun> prepareRuleRun(const CollectionRule &rule, std::optional<
 
 // The program directory's dictionary; nothing (with the reason said) when it is missing.
 std::optional<SynonymTable> loadDictionary(const QString &programDir, CliIo &io);
+
+// Said on standard error when --shuffle asks for a shuffle without --wyc, which does it.
+QString shuffleWithoutRewritingNote();
 
 // "none", "paragraph" or "sentence".
 std::optional<SplitMode> parseShuffle(const QString &value);

@@ -1,6 +1,7 @@
 // The command table of morvane-cli and what every command shares: parsing, errors, escaping.
 #include "cli/command_table.h"
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 
 #include <QCommandLineParser>
 
@@ -18,7 +19,7 @@ QList<CliCommand> buildTable()
                             if (const auto code = parseArguments(parser, ctx, args))
                                 return *code;
                             if (!parser.positionalArguments().isEmpty())
-                                return usageError(ctx.io, QStringLiteral("home takes no arguments"));
+                                return usageError(ctx.io, QStringLiteral("home 不接受参数"));
                             ctx.io.out << ctx.programDir << '\n';
                             return 0;
                         }};
@@ -69,13 +70,14 @@ std::optional<int> parseArguments(QCommandLineParser &parser, CliContext &ctx,
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
+                                  QStringLiteral("显示本帮助"));
     parser.addOption(help);
     parser.setApplicationDescription(ctx.command.help);
     QStringList argv = args;
     argv.prepend(QStringLiteral("morvane-cli ") + ctx.command.name);
     if (!parser.parse(argv))
-        return usageError(ctx.io, ctx.command.name + QStringLiteral(": ") + parser.errorText());
+        return usageError(ctx.io, ctx.command.name + QStringLiteral("：")
+                                          + ChineseReason::commandLine(parser.errorText()));
     if (parser.isSet(help)) {
         // Qt's first line names the executable's path; ours names the command.
         QString text = parser.helpText();

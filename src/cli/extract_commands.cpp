@@ -1,5 +1,6 @@
 // morvane-cli extract: the main text of a page found without a rule.
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "extraction/article_extractor.h"
 #include "common/codec.h"
 #include "common/http.h"
@@ -35,15 +36,15 @@ int extract(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(io, QStringLiteral("extract needs a file or an address"));
+        return usageError(io, QStringLiteral("extract 需要一个文件或网址"));
     if (positional.size() > 1)
-        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+        return usageError(io, ChineseReason::unexpectedArgument(positional.at(1)));
     const QString source = positional.first();
     QUrl base;
     if (parser.isSet(baseOption)) {
         base = QUrl(parser.value(baseOption), QUrl::StrictMode);
         if (!base.isValid() || base.isRelative())
-            return usageError(io, QStringLiteral("--base needs an absolute address"));
+            return usageError(io, QStringLiteral("--base 需要一个完整的网址"));
     }
 
     QByteArray bytes;
@@ -57,24 +58,24 @@ int extract(CliContext &ctx, const QStringList &args)
         });
         QCoreApplication::exec();
         if (!fetched.ok)
-            return failure(io, QStringLiteral("cannot fetch ") + escapeControls(source) +
-                                   QStringLiteral(": ") + fetched.errorText);
+            return failure(io, QStringLiteral("无法获取 ") + escapeControls(source) +
+                                   QStringLiteral("：") + fetched.errorText);
         if (fetched.status >= 400)
-            return failure(io, QStringLiteral("cannot fetch ") + escapeControls(source) +
-                                   QStringLiteral(": HTTP ") + QString::number(fetched.status));
+            return failure(io, QStringLiteral("无法获取 ") + escapeControls(source) +
+                                   QStringLiteral("：") + ChineseReason::httpStatus(fetched.status));
         bytes = fetched.data;
         if (base.isEmpty())
             base = fetched.url.isEmpty() ? QUrl(source) : fetched.url;
     } else {
         QFile file(source);
         if (!file.open(QIODevice::ReadOnly))
-            return usageError(io, QStringLiteral("cannot read ") + escapeControls(source) +
-                                      QStringLiteral(": ") + file.errorString());
+            return usageError(io, QStringLiteral("无法读取 ") + escapeControls(source) +
+                                      QStringLiteral("：") + ChineseReason::file(file));
         // A file larger than any page is refused by the extractor; reading stops just past it.
         bytes = file.read(ArticleExtractor::MaxPageBytes + 1);
         if (file.error() != QFileDevice::NoError)
-            return usageError(io, QStringLiteral("cannot read ") + escapeControls(source) +
-                                      QStringLiteral(": ") + file.errorString());
+            return usageError(io, QStringLiteral("无法读取 ") + escapeControls(source) +
+                                      QStringLiteral("：") + ChineseReason::file(file));
     }
 
     const ExtractedArticle article = ArticleExtractor::extractBytes(bytes, base);
@@ -83,7 +84,7 @@ int extract(CliContext &ctx, const QStringList &args)
     io.out << escapeControls(article.title) << '\n'
            << Codec::toLf(parser.isSet(htmlOption) ? article.html : article.text) << '\n';
     if (!io.flushOut())
-        return failure(io, QStringLiteral("cannot write to standard output"));
+        return failure(io, QStringLiteral("无法写入标准输出"));
     return 0;
 }
 

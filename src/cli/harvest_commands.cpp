@@ -2,6 +2,7 @@
 #include "articles/article_store.h"
 #include "cli/cli_support.h"
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "collector/collection_engine.h"
 #include "collector/collection_rule.h"
 #include "collector/rule_test.h"
@@ -48,9 +49,9 @@ int harvest(CliContext &ctx, const QStringList &args)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(io, QStringLiteral("harvest needs a rule file"));
+        return usageError(io, QStringLiteral("harvest 需要一个规则文件"));
     if (positional.size() > 1)
-        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+        return usageError(io, ChineseReason::unexpectedArgument(positional.at(1)));
     std::optional<ArticleSteps> steps = readArticleSteps(parser, stepOptions, ctx.programDir, io);
     if (!steps)
         return 2;
@@ -59,7 +60,7 @@ int harvest(CliContext &ctx, const QStringList &args)
         bool ok = false;
         const int ms = parser.value(intervalOption).toInt(&ok);
         if (!ok || ms < 1 || ms > 65535)
-            return usageError(io, QStringLiteral("--interval-ms needs a number from 1 to 65535"));
+            return usageError(io, ChineseReason::numberRange(QStringLiteral("--interval-ms"), 1, 65535));
         periodMs = ms;
     }
     if (parser.isSet(newOnlyOption) && parser.isSet(againOption))
@@ -128,7 +129,7 @@ int harvest(CliContext &ctx, const QStringList &args)
     if (outputFailed)
         engine.stop();
     if (!run->pages.isEmpty() && engine.summary().fetched == 0)
-        return failure(io, QStringLiteral("not a single page could be fetched"));
+        return failure(io, QStringLiteral("没有一个页面获取成功"));
     return saveFailed ? 1 : 0;
 }
 
@@ -142,7 +143,7 @@ int testRule(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return usageError(io, QStringLiteral("test-rule needs exactly one rule file"));
+        return usageError(io, QStringLiteral("test-rule 需要一个规则文件"));
     const std::optional<CollectionRule> rule = loadRule(ctx.programDir, positional.first(), io);
     if (!rule)
         return 2;
@@ -160,7 +161,8 @@ int testRule(CliContext &ctx, const QStringList &args)
                 io.out << escapeControls(link) << '\n';
         }
         if (!r.page.isEmpty())
-            io.out << Codec::toLf(r.title) << '\n' << Codec::toLf(r.body) << '\n';
+            // The title is a value inside a line, escaped as `article` prints it; the body whole.
+            io.out << escapeControls(r.title) << '\n' << Codec::toLf(r.body) << '\n';
         if (!r.error.isEmpty()) {
             io.err << escapeControls(RuleTest::nothingFetchedMessage()) << '\n'
                    << escapeControls(QStringLiteral("原因：") + r.error) << '\n';

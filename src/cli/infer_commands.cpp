@@ -31,7 +31,7 @@ std::optional<QByteArray> ruleFileBytes(const CollectionRule &rule, QString *err
     }
     const QString file = dir.filePath(QStringLiteral("rule.Rule"));
     if (!Rules::write(file, rule)) {
-        *error = QStringLiteral("cannot write ") + file;
+        *error = QStringLiteral("无法写入 ") + file;
         return std::nullopt;
     }
     QFile f(file);
@@ -63,17 +63,17 @@ int inferRule(CliContext &ctx, const QStringList &args)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() < 3)
-        return usageError(io, QStringLiteral("infer-rule needs PATTERN FIRST LAST"));
+        return usageError(io, QStringLiteral("infer-rule 需要 PATTERN FIRST LAST 三个参数"));
     if (positional.size() > 3)
-        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(3));
+        return usageError(io, ChineseReason::unexpectedArgument(positional.at(3)));
     bool ok = false;
     const int samples = parser.value(samplesOption).toInt(&ok);
     if (!ok || samples < 2)
-        return usageError(io, QStringLiteral("--samples needs a whole number of 2 or more"));
+        return usageError(io, QStringLiteral("--samples 需要 2 或更大的整数"));
     const QString name = parser.value(nameOption);
     if (parser.isSet(nameOption) && (name.isEmpty() || !Rules::isSafeRuleName(name)))
-        return usageError(io, QStringLiteral("--name cannot hold \\ / : * ? \" < > |, control "
-                                             "characters, or be empty, . or .."));
+        return usageError(io, QStringLiteral("--name 不能含有 \\ / : * ? \" < > | 或控制字符，"
+                                             "也不能为空、. 或 .."));
 
     CollectionRule rule;
     rule.RuleName = name;
@@ -85,16 +85,16 @@ int inferRule(CliContext &ctx, const QStringList &args)
     CollectionRule check = rule;
     check.TitleEnd = QStringLiteral("-");
     if (Rules::checkForSave(check) != Rules::SaveCheck::Ok)
-        return usageError(io, QStringLiteral("the pattern needs {N} and the range two or more "
-                                             "pages from a first number other than 0"));
+        return usageError(io, QStringLiteral("网址需要含有 {N}，页码范围需要至少两页，"
+                                             "且开始数字不能为 0"));
     qint64 count = 0;
     const std::optional<QStringList> pages =
         Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd, &count);
     if (!pages)
-        return usageError(io, QStringLiteral("the number range gives ") + QString::number(count) +
-                                  QStringLiteral(" pages; at most 32767 are allowed"));
+        return usageError(io, QStringLiteral("页码范围共 ") + QString::number(count) +
+                                  QStringLiteral(" 页，最多允许 32767 页"));
     if (pages->size() < 2)
-        return usageError(io, QStringLiteral("the number range gives fewer than two pages"));
+        return usageError(io, QStringLiteral("页码范围不足两页"));
     QStringList urls;
     for (const int i : MarkerInference::spread(int(pages->size()), samples))
         urls << pages->at(i);
@@ -109,9 +109,9 @@ int inferRule(CliContext &ctx, const QStringList &args)
     QCoreApplication::exec();
     if (!fetched.failedUrls.isEmpty()) {
         for (qsizetype i = 0; i < fetched.failedUrls.size(); ++i)
-            io.err << "morvane-cli: cannot fetch " << escapeControls(fetched.failedUrls.at(i))
-                   << " (" << escapeControls(fetched.failureReasons.value(i)) << ")\n";
-        return failure(io, QStringLiteral("every sample page must be fetched"));
+            io.err << "morvane-cli: 无法获取 " << escapeControls(fetched.failedUrls.at(i))
+                   << "（" << escapeControls(fetched.failureReasons.value(i)) << "）\n";
+        return failure(io, QStringLiteral("每个样本页面都必须获取成功"));
     }
 
     const InferredMarkers markers = MarkerInference::infer(fetched.pages);
@@ -128,15 +128,15 @@ int inferRule(CliContext &ctx, const QStringList &args)
     QString error;
     const std::optional<QByteArray> bytes = ruleFileBytes(rule, &error);
     if (!bytes)
-        return failure(io, QStringLiteral("cannot build the rule file: ") + error);
+        return failure(io, QStringLiteral("无法生成规则文件：") + error);
     io.out.flush();
     QIODevice *out = io.out.device();
     if (out->write(*bytes) != bytes->size())
         return failure(io,
-                       QStringLiteral("cannot write to standard output: ")
+                       QStringLiteral("无法写入标准输出：")
                            + ChineseReason::text(out->errorString()));
     if (!name.isEmpty())
-        io.err << "morvane-cli: save it as "
+        io.err << "morvane-cli: 请保存为 "
                << escapeControls(QDir::toNativeSeparators(Rules::filePath(ctx.programDir, name)))
                << '\n';
     return 0;

@@ -1,5 +1,6 @@
 // morvane-cli init: fills a program directory with the program's own template.
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "common/program_template.h"
 
 #include <QCommandLineParser>
@@ -21,9 +22,9 @@ int init(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
-        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+        return usageError(io, ChineseReason::unexpectedArgument(positional.at(1)));
     if (!positional.isEmpty() && positional.first().isEmpty())
-        return usageError(io, QStringLiteral("init needs a directory, not the empty text"));
+        return usageError(io, QStringLiteral("init 需要一个文件夹，不能是空文本"));
     const QString dir = positional.isEmpty() ? ctx.programDir : positional.first();
 
     const ProgramTemplate::FillResult result = ProgramTemplate::fill(dir);

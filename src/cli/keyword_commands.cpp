@@ -3,11 +3,13 @@
 #include "articles/article_store.h"
 #include "cli/cli_support.h"
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "common/http.h"
 #include "common/process_sound.h"
 #include "common/program_dir.h"
 #include "common/random.h"
 #include "common/services.h"
+#include "common/settings.h"
 #include "keywords/keyword_collector.h"
 #include "keywords/long_tail_miner.h"
 #include "rewriting/rewrite_steps.h"
@@ -15,10 +17,15 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace Cli {
 
 namespace {
+
+// setting.ini keys of the command line's resume point: the keyword and its result page.
+constexpr char resumeKeywordKey[] = "KeywordResumeKeyword";
+constexpr char resumePageKey[] = "KeywordResumePage";
 
 int keywords(CliContext &ctx, const QStringList &args)
 {
@@ -40,23 +47,30 @@ int keywords(CliContext &ctx, const QStringList &args)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(io, QStringLiteral("keywords needs a keyword"));
+        return usageError(io, QStringLiteral("keywords 需要一个关键词"));
     if (positional.size() > 1)
-        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+        return usageError(io, ChineseReason::unexpectedArgument(positional.at(1)));
     const QString keyword = positional.first();
     if (keyword.isEmpty())
         return usageError(io, KeywordCollector::emptyKeywordMessage());
     QString limit;
     if (parser.isSet(limitOption)) {
         limit = parser.value(limitOption);
-        const std::optional<qint64> value = KeywordCollector::parseLimit(limit);
-        if (!value || *value < 0)
-            return usageError(io, QStringLiteral("--limit needs a whole number of articles"));
+        // A whole number, or a signed one ("-1"), which is no limit, as in the window.
+        static const QRegularExpression signedNumber(QStringLiteral("^\\s*[+-]\\d+\\s*$"));
+        const bool isSigned = signedNumber.match(limit).hasMatch();
+        if (!KeywordCollector::parseLimit(limit) && !isSigned)
+            return usageError(io, QStringLiteral("--limit 需要文章篇数（整数）"));
+        if (isSigned) {
+            io.err << "--limit " << escapeControls(limit.trimmed())
+                   << "：带符号的篇数表示不限篇数\n";
+            io.err.flush();
+        }
     }
     bool ok = false;
     const int intervalMs = parser.value(intervalOption).toInt(&ok);
     if (!ok || intervalMs < 1 || intervalMs > 65535)
-        return usageError(io, QStringLiteral("--interval-ms needs a number from 1 to 65535"));
+        return usageError(io, ChineseReason::numberRange(QStringLiteral("--interval-ms"), 1, 65535));
     const std::optional<ArticleSteps> steps =
         readArticleSteps(parser, stepOptions, ctx.programDir, io);
     if (!steps)
@@ -79,6 +93,16 @@ int keywords(CliContext &ctx, const QStringList &args)
     options.fallback = steps->fallback;
     options.sound = steps->sound;
     engine.setOptionsSource([options] { return options; });
+    // Each run goes on from the result page where the last run for this keyword stopped, and
+    // counts only what it stores: a daily run collects new articles, not the same ones again.
+    const SettingsFile settings(ctx.programDir);
+    bool resumeOk = false;
+    const int resumePage =
+        settings.ReadSetting(QString::fromLatin1(resumePageKey), QString()).toInt(&resumeOk);
+    if (resumeOk && resumePage > 1)
+        engine.setResumePoint(settings.ReadSetting(QString::fromLatin1(resumeKeywordKey), QString()),
+                              resumePage);
+    engine.setCountStoredOnly(true);
 
     const auto status = [&io](const QString &text) {
         io.err << escapeControls(text) << '\n';
@@ -116,6 +140,14 @@ int keywords(CliContext &ctx, const QStringList &args)
                      });
     engine.start();
     QCoreApplication::exec();
+    // Kept for the next run, unless the keyword cannot stand on a line of setting.ini.
+    if (engine.pageKeyword() == keyword && !keyword.contains(u'\n') && !keyword.contains(u'\r')
+        && !(settings.WriteSetting(QString::fromLatin1(resumeKeywordKey), keyword)
+             && settings.WriteSetting(QString::fromLatin1(resumePageKey),
+                                      QString::number(engine.pageNumber())))) {
+        io.err << "morvane-cli: 无法记下续采位置：" << escapeControls(settings.path()) << '\n';
+        io.err.flush();
+    }
     return code;
 }
 
@@ -131,9 +163,9 @@ int longtail(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(io, QStringLiteral("longtail needs a seed keyword"));
+        return usageError(io, QStringLiteral("longtail 需要一个源关键词"));
     if (positional.size() > 1)
-        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+        return usageError(io, ChineseReason::unexpectedArgument(positional.at(1)));
     const QString seed = positional.first();
     if (seed.isEmpty())
         return usageError(io, LongTailMiner::emptySeedMessage());
@@ -152,6 +184,15 @@ int longtail(CliContext &ctx, const QStringList &args)
                              miner.stop();
                          }
                      });
+    // A search that failed (an error status included) is said and fails the run.
+    bool searchFailed = false;
+    QObject::connect(&miner, &LongTailMiner::pageFailed, &miner,
+                     [&](const QString &entry, const QString &reason) {
+                         searchFailed = true;
+                         io.err << "morvane-cli: 搜索“" << escapeControls(entry) << "”失败："
+                                << escapeControls(reason) << '\n';
+                         io.err.flush();
+                     });
     QObject::connect(&miner, &LongTailMiner::finished, &miner, [&] {
         io.err << escapeControls(miner.statusText()) << '\n';
         io.err.flush();
@@ -159,7 +200,7 @@ int longtail(CliContext &ctx, const QStringList &args)
     });
     miner.start(seed);
     QCoreApplication::exec();
-    return miner.pagesFetched() == 0 && miner.pagesFailed() > 0 ? 1 : 0;
+    return searchFailed || outputFailed ? 1 : 0;
 }
 
 } // namespace

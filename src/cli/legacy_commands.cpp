@@ -1,6 +1,7 @@
 // The legacy command group of morvane-cli: import-mdb, bringing the tables of an old Access
 // database into the article store or the keyword-link table.
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "legacy/legacy_import.h"
 
 #include <QCommandLineParser>
@@ -42,12 +43,12 @@ int importMdb(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(io, QStringLiteral("import-mdb needs a FILE"));
+        return usageError(io, QStringLiteral("import-mdb 需要一个文件"));
     if (positional.size() > 1)
-        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+        return usageError(io, ChineseReason::unexpectedArgument(positional.at(1)));
     for (const QCommandLineOption *option : {&tableOption, &titleOption, &bodyOption}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
-            return usageError(io, QStringLiteral("--%1 needs a name").arg(option->names().first()));
+            return usageError(io, QStringLiteral("--%1 需要一个名称").arg(option->names().first()));
     }
 
     LegacyImportOptions options;
@@ -76,13 +77,15 @@ int importMdb(CliContext &ctx, const QStringList &args)
     const bool ok = import.run(articleStoreSink(ctx.programDir), keywordStoreSink(ctx.programDir));
     io.out << LegacyImport::summaryText(import.summary(), options.keywords) << '\n';
     if (!ok) {
+        // Each row is counted once: rows whose store failed are in the summary's 失败; the
+        // interruption names only the rows never reached, when there are any.
         const qint64 left = import.rowCount() - import.summary().imported -
                             import.summary().skipped - import.summary().failed;
-        io.err << QStringLiteral("导入中断：%1。已导入的内容保留，还有 %2 %3 没有导入；"
+        const QString notReached =
+            left > 0 ? QStringLiteral("，还有 %1 %2 没有读到").arg(left).arg(unit) : QString();
+        io.err << QStringLiteral("导入中断：%1。已导入的内容保留%2；"
                                  "加 --skip-existing 重新运行可以接着导入。")
-                      .arg(import.errorText())
-                      .arg(left)
-                      .arg(unit)
+                      .arg(import.errorText(), notReached)
                << '\n';
         io.flushOut();
         return 1;

@@ -12,10 +12,26 @@
 
 #include <csignal>
 
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// Qt's own diagnostics (an SQL driver's warnings, ...) are English and not for the user, who
+// reads what failed in our own Chinese message. MORVANE_DEBUG=1 keeps them.
+void quietQtMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg && qtHandler)
+        qtHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // A closed pipe ends a write with an error we report, not with a silent signal.
     std::signal(SIGPIPE, SIG_IGN);
+    if (!qEnvironmentVariableIsSet("MORVANE_DEBUG"))
+        qtHandler = qInstallMessageHandler(quietQtMessages);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvane-cli"));
     CliIo io;
@@ -29,8 +45,11 @@ int main(int argc, char *argv[])
         const QString option = args.first();
         if (args.size() < 2)
             return Cli::usageError(io, option == u"--home"
-                                           ? QStringLiteral("--home needs a directory")
-                                           : QStringLiteral("--store needs a URL"));
+                                           ? QStringLiteral("--home 需要一个文件夹")
+                                           : QStringLiteral("--store 需要一个网址"));
+        // An empty value would fall back to another directory or store without a word.
+        if (args.at(1).isEmpty())
+            return Cli::usageError(io, option + QStringLiteral(" 不能是空文本"));
         if (option == u"--home") {
             home = args.at(1);
         } else {
@@ -43,7 +62,7 @@ int main(int argc, char *argv[])
         args = args.mid(2);
     }
     if (args.isEmpty()) {
-        Cli::usageError(io, QStringLiteral("no command given"));
+        Cli::usageError(io, QStringLiteral("没有给出命令"));
         io.err << Cli::usageText();
         return 2;
     }
@@ -55,10 +74,10 @@ int main(int argc, char *argv[])
         CliContext ctx{ProgramDir::resolve(home), io, *command};
         code = command->run(ctx, args);
     } else {
-        return Cli::usageError(io, QStringLiteral("unknown command: ") + name);
+        return Cli::usageError(io, QStringLiteral("未知命令：") + name);
     }
     if (!io.finish()) {
-        io.err << "morvane-cli: cannot write to standard output: " << io.outErrorText() << '\n';
+        io.err << "morvane-cli: 无法写入标准输出：" << io.outErrorText() << '\n';
         io.err.flush();
         return 1;
     }

@@ -159,6 +159,16 @@ int publish(CliContext &ctx, const QStringList &args)
     if (postStatus == PostStatus::Future) {
         if (const QString why = PublishPlan::problem(schedule); !why.isEmpty())
             return usageError(io, why);
+        // Slots already past are skipped: a past first day means the rest of today.
+        if (schedule.start < QDate::currentDate())
+            io.err << "morvane-cli: --start " << schedule.start.toString(Qt::ISODate)
+                   << " 已经过去，从今天尚未过去的时段开始排期\n";
+    } else {
+        for (const QCommandLineOption *o : {&perDay, &hours, &start}) {
+            if (parser.isSet(*o))
+                io.err << "morvane-cli: --" << o->names().first()
+                       << " 只对 --status future 起作用，本次不用\n";
+        }
     }
 
     int code = 0;

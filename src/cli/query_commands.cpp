@@ -119,19 +119,19 @@ int site(CliContext &ctx, const QStringList &args)
     QStringList domains = parser.positionalArguments();
     if (parser.isSet(fileOption)) {
         if (!domains.isEmpty())
-            return usageError(io, QStringLiteral("site takes domains or --file, not both"));
+            return usageError(io, QStringLiteral("site 只能给出域名或 --file，不能同时给出"));
         QString error;
         const std::optional<QStringList> read = readDomains(parser.value(fileOption), &error);
         if (!read)
-            return usageError(io, QStringLiteral("cannot read ") + parser.value(fileOption) +
-                                      QStringLiteral(": ") + error);
+            return usageError(io, QStringLiteral("无法读取 ") + parser.value(fileOption) +
+                                      QStringLiteral("：") + error);
         domains = *read;
     }
     if (domains.isEmpty())
-        return usageError(io, QStringLiteral("site needs at least one domain"));
+        return usageError(io, QStringLiteral("site 需要至少一个域名"));
     for (const QString &d : std::as_const(domains)) {
         if (d.isEmpty())
-            return usageError(io, QStringLiteral("empty domain"));
+            return usageError(io, QStringLiteral("域名不能为空"));
     }
 
     const ServiceHosts hosts(ctx.programDir);
@@ -182,7 +182,7 @@ std::optional<QString> oneDomain(CliContext &ctx, QCommandLineParser &parser,
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        *code = usageError(ctx.io, ctx.command.name + QStringLiteral(" needs exactly one domain"));
+        *code = usageError(ctx.io, ctx.command.name + QStringLiteral(" 需要一个域名"));
         return std::nullopt;
     }
     return positional.first();
@@ -291,7 +291,7 @@ int fetchText(CliContext &ctx, const QStringList &args, bool spider)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return usageError(ctx.io, ctx.command.name + QStringLiteral(" needs exactly one address"));
+        return usageError(ctx.io, ctx.command.name + QStringLiteral(" 需要一个网址"));
     const QString url = spider ? QueryUrls::spiderLog(positional.first()) : positional.first();
     HttpClient http;
     Wait wait;
@@ -302,13 +302,19 @@ int fetchText(CliContext &ctx, const QStringList &args, bool spider)
         wait.finish();
     });
     wait.run();
+    // The spider log names the address it fetched: the file name is pasted onto the site's.
+    if (spider) {
+        ctx.io.err << "获取：" << escapeControls(url) << '\n';
+        ctx.io.err.flush();
+    }
     // The spider log's error page is not the log.
-    if (spider && page.answered && page.status >= 400)
-        return failure(ctx.io, QStringLiteral("获取失败！ (HTTP %1)").arg(page.status));
+    if (spider && page.status >= 400)
+        return failure(ctx.io, QStringLiteral("获取失败！（HTTP %1）").arg(page.status));
     if (page.text.isEmpty())
-        return failure(ctx.io, page.answered ? QStringLiteral("获取失败！")
-                                             : QStringLiteral("获取失败！ (") +
-                                                   escapeControls(page.error) + u')');
+        return failure(ctx.io, page.status > 0 || page.error.isEmpty()
+                                   ? QStringLiteral("获取失败！")
+                                   : QStringLiteral("获取失败！（") + escapeControls(page.error)
+                                         + QStringLiteral("）"));
     ctx.io.out << page.text;
     return 0;
 }
@@ -319,7 +325,7 @@ int traffic(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(ctx.io, QStringLiteral("traffic takes no arguments"));
+        return usageError(ctx.io, QStringLiteral("traffic 不接受参数"));
     const TrafficSettings settings = TrafficSettings::read(ctx.programDir);
     if (!settings.configured)
         return usageError(ctx.io, Traffic::notConfiguredText());

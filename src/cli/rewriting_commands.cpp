@@ -1,6 +1,7 @@
 // morvane-cli rewrite: the rewriting step without windows.
 #include "cli/cli_support.h"
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "common/codec.h"
 #include "common/fso.h"
 #include "common/random.h"
@@ -34,17 +35,17 @@ int rewrite(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument: ")
-                                  + parser.positionalArguments().first());
+        return usageError(io,
+                          ChineseReason::unexpectedArgument(parser.positionalArguments().first()));
     const std::optional<SplitMode> mode = parseShuffle(parser.value(shuffleOption));
     if (!mode)
-        return usageError(io, QStringLiteral("--shuffle takes none, paragraph or sentence"));
+        return usageError(io, QStringLiteral("--shuffle 只能是 none、paragraph 或 sentence"));
     std::optional<quint64> seed;
     if (parser.isSet(seedOption)) {
         bool ok = false;
         seed = parser.value(seedOption).toULongLong(&ok);
         if (!ok)
-            return usageError(io, QStringLiteral("--seed needs a whole number"));
+            return usageError(io, QStringLiteral("--seed 需要一个整数"));
     }
     const bool synonyms = !parser.isSet(noSynonymsOption);
     SynonymTable table;
@@ -58,11 +59,12 @@ int rewrite(CliContext &ctx, const QStringList &args)
     SeededRandom random = seed ? SeededRandom(*seed) : SeededRandom();
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
-        return failure(io, QStringLiteral("cannot read standard input"));
+        return failure(io, QStringLiteral("无法读取标准输入"));
     const QString text = Codec::toCrLf(QString::fromUtf8(in.readAll()));
     QString stopReason;
+    // The text keeps its lines: blank lines and a final line break come out as they went in.
     const std::optional<QString> result =
-        WycProcess(text, *mode, synonyms, pass, random, {}, &stopReason);
+        RewriteKeepingLines(text, *mode, synonyms, pass, random, &stopReason);
     // A rewriting stopped at the growth limit leaves the text as it was, and says so.
     io.out << Codec::toLf(result.value_or(text));
     if (!stopReason.isEmpty())
@@ -80,12 +82,12 @@ int dictCheck(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
-        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+        return usageError(io, ChineseReason::unexpectedArgument(positional.at(1)));
     const QString file =
         positional.isEmpty() ? SynonymDict::path(ctx.programDir) : positional.first();
     if (!QFileInfo(file).isFile()) {
         const int code =
-            usageError(io, QStringLiteral("no such dictionary file: ") + escapeControls(file));
+            usageError(io, QStringLiteral("词典文件不存在：") + escapeControls(file));
         if (positional.isEmpty())
             printMissingFileHint(ctx.programDir, QStringLiteral("data/dict.dict"), io);
         return code;

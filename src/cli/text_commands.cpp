@@ -1,5 +1,6 @@
 // morvane-cli traditional: the editor's conversion to traditional characters without a window.
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "rewriting/traditional.h"
 
 #include <QCommandLineParser>
@@ -23,18 +24,17 @@ int traditional(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument: ") +
-                                  parser.positionalArguments().first());
+        return usageError(io, ChineseReason::unexpectedArgument(parser.positionalArguments().first()));
 
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
-        return failure(io, QStringLiteral("cannot read standard input"));
+        return failure(io, QStringLiteral("无法读取标准输入"));
     QByteArray bytes = in.readAll();
     QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = check.decode(bytes);
     Q_UNUSED(decoded);
     if (check.hasError())
-        return usageError(io, QStringLiteral("standard input is not valid UTF-8"));
+        return usageError(io, QStringLiteral("标准输入不是有效的 UTF-8 文本"));
 
     const TraditionalConverter converter(parser.value(configOption));
     if (!converter.isValid())

@@ -28,7 +28,7 @@ int update(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(io, QStringLiteral("update takes no arguments"));
+        return usageError(io, QStringLiteral("update 不接受参数"));
 
     // SIGTERM or SIGINT ends the loop in order, so no temporary file of the download is left.
     TerminationSignals termination;
@@ -48,7 +48,7 @@ int update(CliContext &ctx, const QStringList &args)
     if (TerminationSignals::received())
         return interrupted();
     if (!checked)
-        return failure(io, QStringLiteral("the update check did not end"));
+        return failure(io, QStringLiteral("升级检查没有结束"));
     if (checked->state == UpdateCheckResult::Refused
         || checked->state == UpdateCheckResult::Unreachable)
         return failure(io, escapeControls(checked->TxtUP));
@@ -125,12 +125,12 @@ int updateKeygen(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return usageError(io, QStringLiteral("update-keygen needs exactly one folder"));
+        return usageError(io, QStringLiteral("update-keygen 需要一个文件夹"));
     QString error;
     if (!UpdateSignature::generateKeyPair(positional.first(), &error))
         return failure(io, error);
-    io.out << "written " << UpdateSignature::publicKeyFileName() << " and "
-           << UpdateSignature::secretKeyFileName() << " (owner-only) in " << positional.first()
+    io.out << "已写入 " << UpdateSignature::publicKeyFileName() << " 和 "
+           << UpdateSignature::secretKeyFileName() << "（仅所有者可读写）：" << positional.first()
            << '\n';
     return io.flushOut() ? 0 : 1;
 }
@@ -148,11 +148,11 @@ int updateSign(CliContext &ctx, const QStringList &args)
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
         return usageError(io,
-                          QStringLiteral("update-sign needs a secret key file and a list file"));
+                          QStringLiteral("update-sign 需要私钥文件和升级列表文件"));
     QString error;
     if (!UpdateSignature::signFile(positional.at(0), positional.at(1), &error))
         return failure(io, error);
-    io.out << "written " << positional.at(1) << UpdateSignature::signatureSuffix() << '\n';
+    io.out << "已写入 " << positional.at(1) << UpdateSignature::signatureSuffix() << '\n';
     return io.flushOut() ? 0 : 1;
 }
 

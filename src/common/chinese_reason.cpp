@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <array>
 #include <cerrno>
@@ -265,6 +266,60 @@ QString file(const QFileDevice &device)
     default:
         return QStringLiteral("文件操作失败");
     }
+}
+
+QString commandLine(const QString &parserError)
+{
+    // The texts of QCommandLineParser, which has no Chinese translation of its own here.
+    static const QRegularExpression unknownOne(QStringLiteral("^Unknown option '(.*)'\\.$"));
+    static const QRegularExpression unknownMany(QStringLiteral("^Unknown options: (.*)\\.$"));
+    static const QRegularExpression missingValue(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpectedValue(
+        QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    const auto dashed = [](QString name) {
+        name = name.trimmed();
+        return name.startsWith(u'-') ? name : QStringLiteral("--") + name;
+    };
+    QRegularExpressionMatch m;
+    if ((m = unknownOne.match(parserError)).hasMatch())
+        return QStringLiteral("未知选项：") + dashed(m.captured(1));
+    if ((m = unknownMany.match(parserError)).hasMatch()) {
+        QStringList names;
+        for (const QString &n : m.captured(1).split(u','))
+            names << dashed(n);
+        return QStringLiteral("未知选项：") + names.join(QStringLiteral("、"));
+    }
+    if ((m = missingValue.match(parserError)).hasMatch())
+        return QStringLiteral("选项 ") + m.captured(1) + QStringLiteral(" 缺少值");
+    if ((m = unexpectedValue.match(parserError)).hasMatch())
+        return QStringLiteral("选项 ") + m.captured(1) + QStringLiteral(" 不接受值");
+    return QStringLiteral("命令行参数无效（") + parserError + QStringLiteral("）");
+}
+
+QString unexpectedArgument(const QString &argument)
+{
+    return QStringLiteral("多余的参数：") + argument;
+}
+
+QString needsArguments(const QString &command, const QString &what)
+{
+    return command + QStringLiteral(" 需要") + what;
+}
+
+QString notAFolder(const QString &path)
+{
+    return path + QStringLiteral("：不是文件夹");
+}
+
+QString alreadyExists(const QString &path)
+{
+    return path + QStringLiteral("：文件已存在，不会替换");
+}
+
+QString numberRange(const QString &what, qint64 low, qint64 high)
+{
+    return what + QStringLiteral(" 需要 ") + QString::number(low) + QStringLiteral(" 到 ")
+           + QString::number(high) + QStringLiteral(" 之间的整数");
 }
 
 } // namespace ChineseReason

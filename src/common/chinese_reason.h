@@ -33,4 +33,16 @@ QString system(const std::error_code &ec, const QString &path = QString());
 // What went wrong with a file just used (QFile, QSaveFile, QTemporaryFile).
 QString file(const QFileDevice &device);
 
+// Command-line usage: the parser's own (English) error text in Chinese — an unknown option, an
+// option without its value, a value given to an option that takes none. Any other text comes
+// back as "命令行参数无效（text）".
+QString commandLine(const QString &parserError);
+// The usage errors every command shares.
+QString unexpectedArgument(const QString &argument); // "多余的参数：x"
+QString needsArguments(const QString &command, const QString &what); // "harvest 需要一个规则文件"
+QString notAFolder(const QString &path);                             // "…：不是文件夹"
+QString alreadyExists(const QString &path); // "…：文件已存在，不会替换"
+// A whole number out of range: "--interval-ms 需要 1 到 65535 之间的整数".
+QString numberRange(const QString &what, qint64 low, qint64 high);
+
 } // namespace ChineseReason

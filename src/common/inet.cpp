@@ -1,6 +1,7 @@
 // Inet: one HTTP request at a time, reported through state changes.
 #include "common/inet.h"
 
+#include "common/chinese_reason.h"
 #include "common/codec.h"
 #include "common/http.h"
 
@@ -51,11 +52,12 @@ void Inet::finish(const HttpResult &result)
 {
     m_busy = false;
     m_handler = nullptr;
-    if (result.ok) {
+    if (result.ok && result.status < 400) {
         m_body = result.data;
         emit StateChanged(StateResponseCompleted);
     } else {
-        m_errorText = result.errorText;
+        // An error page is no answer: its status is the reason, as a failed transfer's is.
+        m_errorText = result.ok ? ChineseReason::httpStatus(result.status) : result.errorText;
         emit StateChanged(StateError);
     }
     if (!m_busy)

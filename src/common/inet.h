@@ -1,5 +1,6 @@
 // Inet: a transfer control that carries one HTTP request at a time and reports through state
-// changes (11 failed, 12 complete); the body is then read in pieces with GetChunk.
+// changes (11 failed, 12 complete); the body is then read in pieces with GetChunk. A response with
+// an error status (HTTP 400 and above) is a failure whose reason names the status.
 #pragma once
 
 #include <QByteArray>

@@ -9,10 +9,14 @@
 #include "ui/app_context.h"
 #include "ui/chinese_ui.h"
 
+#include "common/web_engine_env.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // The web engine's diagnostics stay out of the terminal (MORVANE_DEBUG_WEBENGINE=1 keeps them).
+    WebEngineEnv::quietForThisProcess();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the web engine needs it
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("editor"));

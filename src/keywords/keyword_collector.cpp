@@ -298,9 +298,12 @@ void KeywordCollector::onArticle(const QString &html)
         finishStep();
         return;
     }
-    // Counted before the store: a duplicate still counts towards the limit and stays listed.
-    ++m_counter;
-    emit articleCollected(m_counter, m_title);
+    // Counted before the store: a duplicate still counts towards the limit and stays listed
+    // (unless only stored articles count, below).
+    if (!m_countStoredOnly) {
+        ++m_counter;
+        emit articleCollected(m_counter, m_title);
+    }
 
     // The steps run with the step timer stopped; it runs again after them unless the run has
     // been stopped or has ended meanwhile.
@@ -321,6 +324,10 @@ void KeywordCollector::onArticle(const QString &html)
 
     switch (m_store.SaveUniqueArticle(m_title, m_article)) {
     case ArticleStore::UniqueResult::Stored:
+        if (m_countStoredOnly) {
+            ++m_counter;
+            emit articleCollected(m_counter, m_title);
+        }
         // Success is said once the article is stored, never before a store that fails.
         setStatus(byMainText ? ArticleExtractor::fallbackLine(m_title) : collectedText(m_title));
         emit articleStored(m_title);

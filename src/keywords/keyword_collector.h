@@ -65,6 +65,18 @@ public:
     void setStartDelay(int milliseconds) { m_startDelayMs = milliseconds; }
     // The time limit of every page request; 0 takes the client's default.
     void setRequestTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // Where a start for keyword goes on: the result page an earlier run (of another process)
+    // stopped at. The next start for that keyword loads this page again; see pageKeyword().
+    void setResumePoint(const QString &keyword, int page)
+    {
+        m_pageKeyword = keyword;
+        m_page = page;
+    }
+    // The keyword pageNumber() belongs to.
+    QString pageKeyword() const { return m_pageKeyword; }
+    // Counts (and lists, and holds against the limit) only the articles stored: a duplicate is
+    // skipped without counting. The window counts every article collected.
+    void setCountStoredOnly(bool storedOnly) { m_countStoredOnly = storedOnly; }
 
     // CmdRun: clears the cookies, waits, then checks the keyword and the interval and loads the
     // first result page. Does nothing while a run is starting or in progress.
@@ -166,6 +178,7 @@ private:
     Step m_wyc;
     int m_startDelayMs = 1000;
     int m_timeoutMs = 0;
+    bool m_countStoredOnly = false;
 
     QTimer m_stepTimer;  // Timer2
     QTimer m_busyTimer;  // Timervalue

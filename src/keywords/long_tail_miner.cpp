@@ -1,6 +1,7 @@
 // The long-tail keyword miner.
 #include "keywords/long_tail_miner.h"
 
+#include "common/chinese_reason.h"
 #include "common/http.h"
 #include "common/text.h"
 
@@ -69,9 +70,20 @@ QString LongTailMiner::longPhrasesNote(int count)
            + QString::number(MaxPhraseLength) + QStringLiteral(" 个字的相关搜索词）");
 }
 
+QString LongTailMiner::failedPagesNote(int count, const QString &reason)
+{
+    return QStringLiteral("（") + QString::number(count) + QStringLiteral(" 个搜索页面获取失败：")
+           + reason + QStringLiteral("）");
+}
+
 QString LongTailMiner::withNotes(const QString &status) const
 {
-    return m_longPhrases > 0 ? status + longPhrasesNote(m_longPhrases) : status;
+    QString text = status;
+    if (m_longPhrases > 0)
+        text += longPhrasesNote(m_longPhrases);
+    if (m_pagesFailed > 0)
+        text += failedPagesNote(m_pagesFailed, m_lastFailure);
+    return text;
 }
 
 QString LongTailMiner::unreachableText()
@@ -114,6 +126,7 @@ bool LongTailMiner::start(const QString &seedText)
     m_pagesFetched = 0;
     m_pagesFailed = 0;
     m_longPhrases = 0;
+    m_lastFailure.clear();
     m_running = true;
     searchNext();
     return true;
@@ -123,8 +136,22 @@ void LongTailMiner::searchNext()
 {
     const quint64 run = m_run;
     const QString entry = m_list.value(m_next);
-    m_fetch = GetHtml(m_http, searchUrl(m_hosts, entry), this,
-                      [this, run](const QString &page) { onPage(run, page); }, m_timeoutMs);
+    HttpRequest request(searchUrl(m_hosts, entry));
+    if (m_timeoutMs > 0)
+        request.setTimeout(m_timeoutMs);
+    HttpHandler *handler = m_http.start(request);
+    m_fetch = handler;
+    connect(handler, &HttpHandler::finished, this, [this, run](const HttpResult &r) {
+        // An error page is a failed search, not a page without related searches.
+        if (!r.ok)
+            onPage(run, QString(), r.errorText);
+        else if (r.status >= 400)
+            onPage(run, QString(), ChineseReason::httpStatus(r.status));
+        else if (r.data.isEmpty())
+            onPage(run, QString(), QStringLiteral("页面为空"));
+        else
+            onPage(run, DecodeBody(r.data), QString());
+    });
 }
 
 int LongTailMiner::addPhrases(QStringView page, const std::optional<QString> &filter)
@@ -148,15 +175,17 @@ int LongTailMiner::addPhrases(QStringView page, const std::optional<QString> &fi
     return added;
 }
 
-void LongTailMiner::onPage(quint64 run, const QString &page)
+void LongTailMiner::onPage(quint64 run, const QString &page, const QString &failure)
 {
     if (run != m_run || !m_running)
         return;
-    // A page that could not be fetched comes back empty.
-    if (page.isEmpty())
+    if (!failure.isEmpty()) {
         ++m_pagesFailed;
-    else
+        m_lastFailure = failure;
+        emit pageFailed(m_list.value(m_next), failure);
+    } else {
         ++m_pagesFetched;
+    }
     addPhrases(page, m_filter());
     // The run also ends when the list is full, or when it was emptied meanwhile and holds no
     // entry after the one just searched.

@@ -62,6 +62,9 @@ public:
     int longPhrasesIgnored() const { return m_longPhrases; }
     // The end of a run in which not a single result page could be fetched.
     static QString unreachableText();
+    // Said after the status once a search page could not be fetched (an error status counts):
+    // how many, and the last reason.
+    static QString failedPagesNote(int count, const QString &reason);
     // Result pages of the current run that came back, and those that could not be fetched.
     int pagesFetched() const { return m_pagesFetched; }
     int pagesFailed() const { return m_pagesFailed; }
@@ -75,10 +78,14 @@ signals:
     void cleared();
     void statusChanged(const QString &text);
     void finished(int count);
+    // A search page that could not be fetched or answered with an error status (HTTP 400 and
+    // above): the entry searched and the reason. The run goes on with the next entry.
+    void pageFailed(const QString &entry, const QString &reason);
 
 private:
     void searchNext();
-    void onPage(quint64 run, const QString &page);
+    // failure is empty when the page came; page is then its text.
+    void onPage(quint64 run, const QString &page, const QString &failure);
     void append(const QString &entry);
     QString withNotes(const QString &status) const;
 
@@ -93,6 +100,7 @@ private:
     int m_pagesFetched = 0;
     int m_pagesFailed = 0;
     int m_longPhrases = 0;
+    QString m_lastFailure;
     bool m_stopFlag = false;
     bool m_running = false;
     quint64 m_run = 0;

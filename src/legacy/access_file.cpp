@@ -8,9 +8,13 @@
 
 #include <mdbtools.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,80 @@ void prepareLibrary()
             qputenv("MDB_JET3_CHARSET", "GB18030");
     });
 }
+
+// libmdb prints its own diagnostics with printf and fprintf: hex dumps and blank lines on
+// standard output, "offset N is beyond EOF" or "Unrecognized format." on standard error. They
+// are not for the user (our own message says what was wrong), so while libmdb runs both
+// descriptors point at /dev/null. Nested and concurrent readers share one redirection; the
+// streams are flushed at both ends so that nothing written before lands in /dev/null and
+// nothing of libmdb's reaches the restored descriptors. MORVANE_DEBUG_MDB=1 keeps the output.
+class QuietLibrary
+{
+public:
+    QuietLibrary()
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        if (state().depth++ == 0 && !qEnvironmentVariableIsSet("MORVANE_DEBUG_MDB"))
+            redirect();
+    }
+    ~QuietLibrary()
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        if (--state().depth == 0)
+            restore();
+    }
+    QuietLibrary(const QuietLibrary &) = delete;
+    QuietLibrary &operator=(const QuietLibrary &) = delete;
+
+private:
+    struct State
+    {
+        int depth = 0;
+        int saved[2] = {-1, -1};
+    };
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static State &state()
+    {
+        static State s;
+        return s;
+    }
+    static void redirect()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0)
+            return;
+        for (int fd : {1, 2}) {
+            const int saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            if (saved < 0)
+                continue;
+            if (::dup2(null, fd) < 0) {
+                ::close(saved);
+                continue;
+            }
+            state().saved[fd - 1] = saved;
+        }
+        ::close(null);
+    }
+    static void restore()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (int fd : {1, 2}) {
+            int &saved = state().saved[fd - 1];
+            if (saved < 0)
+                continue;
+            ::dup2(saved, fd);
+            ::close(saved);
+            saved = -1;
+        }
+    }
+};
 
 QString native(const QString &path)
 {
@@ -101,8 +179,10 @@ struct AccessFile::Library
     MdbHandle *mdb = nullptr;
     ~Library()
     {
-        if (mdb)
+        if (mdb) {
+            const QuietLibrary quiet;
             mdb_close(mdb);
+        }
     }
 };
 
@@ -195,6 +275,7 @@ bool AccessFile::open(const QString &path)
         return false;
 
     prepareLibrary();
+    const QuietLibrary quiet;
     d = std::make_unique<Library>();
     d->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!d->mdb) {
@@ -324,6 +405,7 @@ bool AccessFile::readRows(const QString &tableName, const QStringList &columns,
     m_error.clear();
     if (!d || !d->mdb)
         return fail(Problem::Damaged, QStringLiteral("数据库没有打开"));
+    const QuietLibrary quiet;
     const AccessTable *info = findTable(tableName);
     if (!info)
         return fail(Problem::NoTable, QStringLiteral("文件中没有表“%1”。文件中的表：\n%2")

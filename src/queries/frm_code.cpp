@@ -32,7 +32,7 @@ void TextViewer::fetch()
     m_button->setEnabled(false);
     FetchPage(*m_context.http, address(), this, [this](const FetchedPage &page) {
         // The spider log's error page is not the log: its status is said instead.
-        const bool errorPage = !acceptsErrorPages() && page.answered && page.status >= 400;
+        const bool errorPage = !acceptsErrorPages() && page.status >= 400;
         m_result->setPlainText(errorPage ? QString() : Codec::toLf(page.text));
         m_button->setText(m_caption);
         m_button->setEnabled(true);

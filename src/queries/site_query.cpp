@@ -1,9 +1,12 @@
 // The site indexing run and the services' addresses.
 #include "queries/site_query.h"
 
+#include "common/chinese_reason.h"
 #include "common/http.h"
 #include "common/services.h"
 #include "queries/query_rules.h"
+
+#include <QUrl>
 
 HttpHandler *FetchPage(HttpClient &http, const QString &url, QObject *context,
                        std::function<void(const FetchedPage &)> done)
@@ -12,8 +15,11 @@ HttpHandler *FetchPage(HttpClient &http, const QString &url, QObject *context,
     QObject::connect(handler, &HttpHandler::finished, context,
                      [done = std::move(done)](const HttpResult &r) {
                          FetchedPage page;
-                         page.answered = r.ok;
-                         page.error = r.errorText;
+                         // An error page is a failed query: its status is the reason. Its text
+                         // is still kept for the page-source viewer, which shows any page.
+                         page.answered = r.ok && r.status < 400;
+                         page.error = r.ok && r.status >= 400 ? ChineseReason::httpStatus(r.status)
+                                                              : r.errorText;
                          page.status = r.status;
                          if (r.ok)
                              page.text = DecodeBody(r.data);
@@ -77,6 +83,12 @@ QString whois(const ServiceHosts &hosts, const QString &domain)
 
 QString spiderLog(const QString &siteUrl)
 {
+    // An address without a path ("http://example.com") gets its "/": pasted on directly, the
+    // file name would become part of the host name.
+    const QUrl url(siteUrl, QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty() && url.path().isEmpty() && !url.hasQuery()
+        && !url.hasFragment())
+        return siteUrl + QStringLiteral("/morvspider.txt");
     return siteUrl + QStringLiteral("morvspider.txt");
 }
 
@@ -128,22 +140,24 @@ void SiteIndexQuery::next()
         r.url = url;
         r.answered = page.answered;
         r.error = page.error;
+        // An error page holds no figure, whatever its text looks like.
+        const QString text = page.answered ? page.text : QString();
         switch (kind) {
         case SiteQueryKind::Aizhan:
-            r.figure = QueryRules::aizhanWeight(page.text);
+            r.figure = QueryRules::aizhanWeight(text);
             break;
         case SiteQueryKind::Snapshot:
             r.figure =
-                QueryRules::snapshot(page.text, m_domain, QueryUrls::baiduCachePrefix(m_hosts));
+                QueryRules::snapshot(text, m_domain, QueryUrls::baiduCachePrefix(m_hosts));
             break;
         case SiteQueryKind::BaiduIndex:
-            r.figure = QueryRules::baiduIndex(page.text);
+            r.figure = QueryRules::baiduIndex(text);
             break;
         case SiteQueryKind::GoogleIndex:
-            r.figure = QueryRules::googleIndex(page.text);
+            r.figure = QueryRules::googleIndex(text);
             break;
         case SiteQueryKind::YahooLinks:
-            r.figure = QueryRules::yahooLinks(page.text);
+            r.figure = QueryRules::yahooLinks(text);
             break;
         }
         m_results.append(r);

@@ -14,13 +14,15 @@ class HttpClient;
 class HttpHandler;
 class ServiceHosts;
 
-// A fetched page: answered is false when no response came (the page text is then empty).
+// A fetched page: answered is false when no response came (the page text is then empty) or when
+// the response is an error page (HTTP 400 and above: error names the status, text holds the
+// page).
 struct FetchedPage
 {
     bool answered = false;
     QString text;
     QString error;
-    int status = 0; // the HTTP status when answered
+    int status = 0; // the HTTP status when a response came
 };
 
 // Fetches url and decodes the body as GetHtml does; done runs on context's thread.
@@ -47,6 +49,7 @@ QString baiduCachePrefix(const ServiceHosts &hosts);
 QString pageRank(const ServiceHosts &hosts, const QString &domain);
 QString alexa(const ServiceHosts &hosts, const QString &domain);
 QString whois(const ServiceHosts &hosts, const QString &domain);
+// The site address followed by "morvspider.txt"; "/" is put between when the address has no path.
 QString spiderLog(const QString &siteUrl);
 
 } // namespace QueryUrls

@@ -31,6 +31,15 @@ std::optional<QString> WycProcess(const QString &text, SplitMode mode, bool syno
                                   const RewriteProgress &progress = {},
                                   QString *stopReason = nullptr);
 
+// The rewriting of a text that keeps its lines (the command-line tool's): blank lines, the lines'
+// count and a final line break stay as they are. Paragraph shuffling moves whole non-blank lines
+// among the places of the non-blank lines; sentence shuffling moves sentences within their own
+// line (in HTML, within their own run of text between tags). Nothing, as WycProcess gives, for a
+// text shorter than 10 characters or one the synonym pass would make outgrow its limit.
+std::optional<QString> RewriteKeepingLines(const QString &text, SplitMode mode, bool synonyms,
+                                           const SynonymPass &pass, RandomSource &random,
+                                           QString *stopReason = nullptr);
+
 // Why a rewriting stopped when its text would outgrow limit characters.
 QString outgrownReason(qsizetype limit);
 

@@ -81,8 +81,10 @@ SaveOutcome save(const QString &programDir, const QString &name, const QString &
 
 QByteArray requestBody(const QString &id, const QString &pass)
 {
-    return Codec::encodeAnsi(QStringLiteral("id=") + id + QStringLiteral("&t=chalogin&lookpass=") +
-                             pass);
+    // Form values are percent-encoded (in the page's code page), so that a password holding "&",
+    // "=", "+" or "%" arrives as typed instead of breaking the form.
+    const auto value = [](const QString &v) { return Codec::encodeAnsi(v).toPercentEncoding(); };
+    return QByteArray("id=") + value(id) + QByteArray("&t=chalogin&lookpass=") + value(pass);
 }
 
 QString requestUrl(const ServiceHosts &hosts)

@@ -21,8 +21,29 @@ void loadTickerText(HttpClient &http, const QString &url, UserControl1 *ticker, 
             ready();
     };
     QTimer::singleShot(timeoutMs, ticker, show);
-    GetHtml(http, url, ticker, [ticker, show](const QString &text) {
-        ticker->setCaption(text);
+    HttpHandler *handler = http.start(HttpRequest(url));
+    QObject::connect(handler, &HttpHandler::finished, ticker, [ticker, show](const HttpResult &r) {
+        // An error page, or a body that is not the list of items, is no news: the ticker
+        // keeps its empty state.
+        const QString text = r.ok && r.status < 400 ? DecodeBody(r.data) : QString();
+        ticker->setCaption(isTickerList(text) ? text : QString());
         show();
     });
+}
+
+bool isTickerList(const QString &text)
+{
+    if (text.trimmed().isEmpty() || text.contains(u'<') || text.contains(u'>'))
+        return false;
+    bool any = false;
+    for (const QString &item : text.split(u';')) {
+        if (item.trimmed().isEmpty())
+            continue;
+        const qsizetype comma = item.indexOf(u',');
+        if (comma <= 0 || item.left(comma).trimmed().isEmpty()
+            || item.mid(comma + 1).trimmed().isEmpty())
+            return false;
+        any = true;
+    }
+    return any;
 }

@@ -9,7 +9,12 @@
 class HttpClient;
 class UserControl1;
 
-// Fetches the ticker text from url into ticker. ready runs once, when the text has arrived or
+// Whether text is the ticker's list: items "title,address" separated by ";" (empty items
+// allowed), at least one, and no markup (an error page is not a list).
+bool isTickerList(const QString &text);
+
+// Fetches the ticker text from url into ticker. A failed fetch, an error status or a body that is
+// not the list leaves the ticker in its empty state. ready runs once, when the text has arrived or
 // after timeoutMs, whichever comes first; the ticker is shown then. A reply that arrives later
 // still fills the ticker.
 void loadTickerText(HttpClient &http, const QString &url, UserControl1 *ticker, int timeoutMs,

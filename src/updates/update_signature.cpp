@@ -29,7 +29,7 @@ bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QSt
     if (!SaveFile::write(path, bytes,
                          ownerOnly ? SaveFile::Access::OwnerOnly : SaveFile::Access::Default,
                          &why)) {
-        *error = path + QStringLiteral(": ") + why;
+        *error = path + QStringLiteral("：") + why;
         return false;
     }
     return true;
@@ -38,7 +38,7 @@ bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QSt
 bool ready(QString *error)
 {
     if (sodium_init() < 0) {
-        *error = QStringLiteral("libsodium could not be initialised");
+        *error = QStringLiteral("无法初始化签名库（libsodium）");
         return false;
     }
     return true;
@@ -53,15 +53,24 @@ bool generateKeyPair(const QString &dir, QString *error)
         error = &ignored;
     if (!ready(error))
         return false;
+    // A folder that is not there yet is made owner-only: it is where the secret key goes.
+    if (!QFileInfo::exists(dir)) {
+        if (!QDir().mkpath(dir)) {
+            *error = dir + QStringLiteral("：无法创建文件夹");
+            return false;
+        }
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                       | QFileDevice::ExeOwner);
+    }
     if (!QFileInfo(dir).isDir()) {
-        *error = dir + QStringLiteral(": not a folder");
+        *error = ChineseReason::notAFolder(dir);
         return false;
     }
     const QString pubPath = QDir(dir).filePath(publicKeyFileName());
     const QString keyPath = QDir(dir).filePath(secretKeyFileName());
     for (const QString &path : {pubPath, keyPath}) {
         if (QFileInfo::exists(path)) {
-            *error = path + QStringLiteral(": already exists, not replaced");
+            *error = ChineseReason::alreadyExists(path);
             return false;
         }
     }
@@ -88,7 +97,7 @@ QByteArray sign(const QByteArray &secretKeyBase64, const QByteArray &data, QStri
         return QByteArray();
     QByteArray sk;
     if (!decode(secretKeyBase64, crypto_sign_SECRETKEYBYTES, &sk)) {
-        *error = QStringLiteral("not an Ed25519 secret key in base64");
+        *error = QStringLiteral("不是 base64 编码的 Ed25519 私钥");
         return QByteArray();
     }
     unsigned char sig[crypto_sign_BYTES];

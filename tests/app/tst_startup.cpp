@@ -26,8 +26,11 @@ private slots:
     void secondInstanceIsRefused();
     void missingDictionaryEndsProgram();
     void emptyProgramDirectory();
+    void emptyProgramDirectoryFilled();
     void showsWindowAfterTickerArrives();
     void unreachableVendorDelaysAtMostTheLimit();
+    void tickerShowsNoErrorPage_data();
+    void tickerShowsNoErrorPage();
     void lateTickerReplyStillFillsTicker();
     void skinIsApplied();
     void skinShowsDisabledControls();
@@ -83,13 +86,35 @@ void TestStartup::emptyProgramDirectory()
                          qPrintable(QStringLiteral("提示：程序目录缺少模板文件 data/dict.dict，运行 "
                                                    "morvane-cli init ")
                                     + h.dir.path() + QStringLiteral(" 可以补上。")));
+    h.fakes.messages.answers.enqueue(false); // 否: the message, and the end
     QVERIFY(!startMorvane(h.context, instance));
+    QCOMPARE(h.fakes.messages.asked.size(), 1);
+    QCOMPARE(h.fakes.messages.asked.first().text, missingTemplateQuestion());
+    QCOMPARE(h.fakes.messages.asked.first().text, u"程序目录缺少模板文件，是否现在补上？"_qs);
     QCOMPARE(h.fakes.messages.texts(),
              QStringList{QStringLiteral("词典文件损坏或丢失，请到官网下载完整安装包！")});
     QTest::qWait(50);
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!w->isVisible());
     QVERIFY(!QFile::exists(h.dir.file(QStringLiteral("data/dict.dict"))));
+}
+
+void TestStartup::emptyProgramDirectoryFilled()
+{
+    // 是: the folder is filled as `morvane-cli init` fills it, and the program starts.
+    m_server.page(QStringLiteral("/software/wyc/info.txt"), "");
+    AppHarness h(m_server, TempProgramDir::Empty);
+    SingleInstance instance(QStringLiteral("Morvane"), h.dir.path());
+    h.fakes.messages.answers.enqueue(true);
+    std::unique_ptr<FrmMain> w = startMorvane(h.context, instance);
+    QVERIFY(w);
+    QCOMPARE(h.fakes.messages.asked.size(), 1);
+    QCOMPARE(h.fakes.messages.askedDefaults.first(), DefaultAnswer::Yes);
+    QVERIFY(h.fakes.messages.shown.isEmpty());
+    QVERIFY(!w->synonyms().isEmpty());
+    QVERIFY(QFile::exists(h.dir.file(QStringLiteral("data/dict.dict"))));
+    QVERIFY(QFile::exists(h.dir.file(QStringLiteral("skinh.she"))));
+    QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 20000);
 }
 
 void TestStartup::showsWindowAfterTickerArrives()
@@ -119,6 +144,35 @@ void TestStartup::showsWindowAfterTickerArrives()
     QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/software/collector/info.html")) == 1,
                              20000);
     QVERIFY(w->findChild<QWidget *>(QStringLiteral("Frame1"))->isVisible());
+}
+
+void TestStartup::tickerShowsNoErrorPage_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("404 page") << 404 << QByteArray("404 Not Found");
+    QTest::newRow("503 with a list") << 503 << QByteArray("新版发布,http://news.test/1");
+    QTest::newRow("HTML, not a list") << 200 << QByteArray("<html><body>维护中</body></html>");
+    QTest::newRow("text without addresses") << 200 << QByteArray("Not Found");
+}
+
+void TestStartup::tickerShowsNoErrorPage()
+{
+    // The vendor's error page is no news: the ticker stays empty.
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    FixtureRoute route = FixtureRoute::page(body);
+    route.status = status;
+    m_server.route(QStringLiteral("/software/wyc/info.txt"), route);
+    AppHarness h(m_server);
+    SingleInstance instance(QStringLiteral("Morvane"), h.dir.path());
+    std::unique_ptr<FrmMain> w = startMorvane(h.context, instance);
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 10000);
+    auto *ticker11 = w->findChild<UserControl1 *>(QStringLiteral("UserControl11"));
+    QCOMPARE(ticker11->Caption(), QString());
+    QCOMPARE(ticker11->shownTitle(), QString());
+    QCOMPARE(ticker11->href(), QString());
 }
 
 void TestStartup::unreachableVendorDelaysAtMostTheLimit()

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -148,6 +149,7 @@ private slots:
     void exportWindow_data() { addEngineRows(); }
     void exportWindow();
     void exportStopAndSkips();
+    void exportSkipsAndFailures();
     void exportWithoutStore();
     void clearAllQuestionDefaultsToNo_data();
     void clearAllQuestionDefaultsToNo();
@@ -424,18 +426,27 @@ void TestArticleWindows::exportWindow()
     out->CmdPath->click();
     QCOMPARE(out->TxtPath->text(), target.path());
     QCOMPARE(h.fakes.dialogs.requests.last(), QStringLiteral("请选择保存路径"));
-    out->Timer1.setInterval(1);
     QPointer<FrmOut> guard(out);
-    QStringList statuses;
-    connect(&out->Timer1, &QTimer::timeout, this, [&] { statuses << out->Label1->text(); });
+    int barValue = -1;
+    int barMaximum = -1;
+    connect(out, &FrmOut::exportEnded, this, [&] {
+        barValue = out->ProgressBar1->value();
+        barMaximum = out->ProgressBar1->maximum();
+    });
+    // The user's own file has the name of an article's file: asked once, 是 replaces it.
+    h.fakes.messages.answers.enqueue(true);
     out->CmdStart->click();
     QVERIFY(!out->CmdStart->isEnabled());
+    QVERIFY(out->exporting());
     // Every article written: the window closes after the summary.
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+    QCOMPARE(h.fakes.messages.asked.last().text, u"文件夹中已有 1 个同名文件，是否覆盖？"_qs);
+    QCOMPARE(h.fakes.messages.askedDefaults.last(), DefaultAnswer::No);
     QCOMPARE(h.fakes.messages.shown.last().icon, MessageIcon::Information);
     QCOMPARE(h.fakes.messages.shown.last().text,
              QStringLiteral("文章全部导出完毕！\n写入文件 4 个（其中覆盖文件夹中原有的文件 1 个）；跳过 0 篇；失败 0 篇。"));
-    QCOMPARE(statuses.first(), QStringLiteral("正在导出文章：  普通"));
+    QCOMPARE(barMaximum, 4);
+    QCOMPARE(barValue, 4);
     QDir folder(target.path());
     QStringList files = folder.entryList(QDir::Files);
     files.sort();
@@ -449,60 +460,117 @@ void TestArticleWindows::exportWindow()
     QVERIFY(quoted.open(QIODevice::ReadOnly));
     QCOMPARE(quoted.readAll(), Codec::encodeAnsi(u"\"他说\"好\"\"\r\n"_qs));
 
-    // The folder is offered again the next time.
+    // The folder is offered again the next time. Exported again, 否 keeps the four files and
+    // numbers the new ones.
     FrmOut again(h.context);
     QCOMPARE(again.TxtPath->text(), target.path());
+    QSignalSpy ended(&again, &FrmOut::exportEnded);
+    h.fakes.messages.answers.enqueue(false);
+    again.CmdStart->click();
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(h.fakes.messages.asked.last().text, u"文件夹中已有 4 个同名文件，是否覆盖？"_qs);
+    QCOMPARE(h.fakes.messages.shown.last().text,
+             QStringLiteral("文章全部导出完毕！\n写入文件 4 个（其中覆盖文件夹中原有的文件 0 个）；跳过 0 篇；失败 0 篇。"));
+    files = folder.entryList(QDir::Files);
+    files.sort();
+    expected << u"同题(3).txt"_qs << u"同题(4).txt"_qs << u"普通(2).txt"_qs << u"2012_04 股市(2).txt"_qs;
+    expected.sort();
+    QCOMPARE(files, expected);
+    QFile kept(folder.filePath(QStringLiteral("同题(2).txt")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), Codec::encodeAnsi(u"\"旧的\"\r\n"_qs)); // untouched
 }
 
 void TestArticleWindows::exportStopAndSkips()
 {
     AppHarness h(m_server);
     ArticleStore store(h.dir.path());
-    for (const char16_t *t : {u"一", u"a\u0007b", u"二", u"三", u"四"})
-        QVERIFY(store.SaveArticle(QString::fromUtf16(t), QStringLiteral("c")));
+    QList<Article> many;
+    for (int i = 0; i < 2000; ++i)
+        many.append({0, QStringLiteral("第%1篇").arg(i), QStringLiteral("c")});
+    QCOMPARE(store.saveArticles(many, false).stored, 2000);
     QTemporaryDir target;
+
+    // 停止导出 while the files are written: the export ends after the file in hand, and the
+    // summary says what was written.
     auto *out = new FrmOut(h.context);
     out->setAttribute(Qt::WA_DeleteOnClose);
     out->TxtPath->setText(target.path());
-    for (int i = 0; i < 3; ++i)
-        out->Timer1_Tick(); // 四, 三, 二
-    out->Timer1_Tick();     // a\u0007b: no file, no message
-    QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 3);
-    QCOMPARE(out->TxtSkipped->toPlainText(), QStringLiteral("跳过（标题不能用作文件名）：a\\x07b"));
+    connect(out, &FrmOut::writingStarted, out, [out] { out->CmdStop->click(); });
     QPointer<FrmOut> guard(out);
-    out->CmdStop->click();
-    QTRY_VERIFY(guard.isNull());
-    QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 3);
-    QVERIFY(h.fakes.messages.shown.isEmpty());
+    out->CmdStart->click();
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+    const qsizetype files = QDir(target.path()).entryList(QDir::Files).size();
+    QVERIFY2(files < 2000, qPrintable(QString::number(files)));
+    QCOMPARE(h.fakes.messages.shown.size(), 1);
+    QCOMPARE(h.fakes.messages.shown.last().text,
+             QStringLiteral("导出已停止。\n写入文件 %1 个（其中覆盖文件夹中原有的文件 0 个）；跳过 0 篇；失败 0 篇。")
+                 .arg(files));
+
+    // Stopped before a file is written.
+    QTemporaryDir empty;
+    auto *early = new FrmOut(h.context);
+    early->setAttribute(Qt::WA_DeleteOnClose);
+    early->TxtPath->setText(empty.path());
+    QPointer<FrmOut> guardEarly(early);
+    early->CmdStart->click();
+    early->CmdStop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(guardEarly.isNull(), 10000);
+    QVERIFY(QDir(empty.path()).isEmpty());
+    QCOMPARE(h.fakes.messages.shown.last().text,
+             QStringLiteral("导出已停止。\n写入文件 0 个（其中覆盖文件夹中原有的文件 0 个）；跳过 0 篇；失败 0 篇。"));
+}
+
+void TestArticleWindows::exportSkipsAndFailures()
+{
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    for (const char16_t *t : {u"一", u"a\u0007b", u"二", u"三", u"四"})
+        QVERIFY(store.SaveArticle(QString::fromUtf16(t), QStringLiteral("c")));
+    QTemporaryDir target;
 
     // A folder that does not exist: the window asks to create it; No starts nothing.
     const QString missing = target.filePath(QStringLiteral("新的/文件夹"));
     auto *out2 = new FrmOut(h.context);
     out2->setAttribute(Qt::WA_DeleteOnClose);
     out2->TxtPath->setText(missing);
-    out2->Timer1.setInterval(1);
     QPointer<FrmOut> guard2(out2);
     out2->CmdStart->click();
     QCOMPARE(h.fakes.messages.asked.size(), 1);
     QCOMPARE(h.fakes.messages.asked.last().text, QStringLiteral("文件夹不存在，是否创建？\n") + missing);
-    QVERIFY(!out2->Timer1.isActive());
+    QVERIFY(!out2->exporting());
     QVERIFY(out2->CmdStart->isEnabled());
     QVERIFY(!QFileInfo::exists(missing));
 
-    // Yes creates it. A file that cannot be written (a folder in its place) fails with its
-    // reason in Chinese, and the headline does not claim success.
+    // Yes creates it and the export runs.
+    QSignalSpy ended(out2, &FrmOut::exportEnded);
     h.fakes.messages.answers.enqueue(true);
     out2->CmdStart->click();
     QVERIFY(QFileInfo(missing).isDir());
-    QVERIFY(QDir(missing).mkdir(QStringLiteral("四.txt")));
-    QTRY_COMPARE_WITH_TIMEOUT(out2->Label1->text(), QStringLiteral("导出完毕，以下文章没有导出："), 10000);
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(QDir(missing).entryList(QDir::Files).size(), 4);
+    QCOMPARE(out2->TxtSkipped->toPlainText(), QStringLiteral("跳过（标题不能用作文件名）：a\\x07b"));
+    delete out2;
+
+    // A file that cannot be written (a folder in its place, replaced on 是) fails with its
+    // reason in Chinese, and the headline does not claim success.
+    const QString blocked = target.filePath(QStringLiteral("blocked"));
+    QVERIFY(QDir().mkpath(blocked + QStringLiteral("/四.txt")));
+    FrmOut out3(h.context);
+    out3.TxtPath->setText(blocked);
+    QSignalSpy ended3(&out3, &FrmOut::exportEnded);
+    h.fakes.messages.answers.enqueue(true);
+    out3.CmdStart->click();
+    QVERIFY(ended3.wait(10000));
+    QCOMPARE(h.fakes.messages.asked.last().text, u"文件夹中已有 1 个同名文件，是否覆盖？"_qs);
+    QCOMPARE(out3.Label1->text(), QStringLiteral("导出完毕，以下文章没有导出："));
     QCOMPARE(h.fakes.messages.shown.last().icon, MessageIcon::Error);
     QCOMPARE(h.fakes.messages.shown.last().text,
              QStringLiteral("有 1 篇文章导出失败！\n写入文件 3 个（其中覆盖文件夹中原有的文件 0 个）；跳过 1 篇；失败 1 篇。"));
-    const QStringList lines = out2->TxtSkipped->toPlainText().split(u'\n');
+    const QStringList lines = out3.TxtSkipped->toPlainText().split(u'\n');
     QCOMPARE(lines, (QStringList{u"失败：四（已有同名文件夹）"_qs, u"跳过（标题不能用作文件名）：a\\x07b"_qs}));
-    QVERIFY(!out2->Label1->text().contains(QStringLiteral("恭喜")));
-    delete out2;
+    QVERIFY(!out3.Label1->text().contains(QStringLiteral("恭喜")));
+    QVERIFY(!out3.CmdStart->isEnabled());
 }
 
 void TestArticleWindows::exportWithoutStore()
@@ -515,7 +583,7 @@ void TestArticleWindows::exportWithoutStore()
     QVERIFY(!out.CmdStart->isEnabled());
     out.TxtPath->setText(target.path());
     out.CmdStart_Click();
-    QVERIFY(!out.Timer1.isActive());
+    QVERIFY(!out.exporting());
     QVERIFY(QDir(target.path()).isEmpty());
 }
 

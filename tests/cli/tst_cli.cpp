@@ -18,6 +18,8 @@ private slots:
     void initTestCase();
     void arguments_data();
     void arguments();
+    void usageErrorsInChinese_data();
+    void usageErrorsInChinese();
     void harvest_data();
     void harvest();
     void harvestRefusesBadRules_data();
@@ -32,6 +34,7 @@ private slots:
     void exportArticles();
     void everyCommandHasHelp_data();
     void everyCommandHasHelp();
+    void readmeTableListsEveryCommand();
     void articleById();
     void bareRuleName();
     void controlCharactersEscaped();
@@ -56,6 +59,8 @@ void TestCli::arguments_data()
     QTest::newRow("no command") << QStringList{} << 2 << "";
     QTest::newRow("unknown command") << QStringList{u"frobnicate"_qs} << 2 << "";
     QTest::newRow("home without dir") << QStringList{u"--home"_qs} << 2 << "";
+    QTest::newRow("empty home") << QStringList{u"--home"_qs, QString(), u"home"_qs} << 2 << "";
+    QTest::newRow("empty store") << QStringList{u"--store"_qs, QString(), u"articles"_qs} << 2 << "";
     QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << "usage: morvane-cli";
     QTest::newRow("home") << QStringList{u"--home"_qs, u"/tmp/somewhere"_qs, u"home"_qs} << 0
                           << "/tmp/somewhere\n";
@@ -78,6 +83,61 @@ void TestCli::arguments()
         QVERIFY(r.err.startsWith(QStringLiteral("morvane-cli: ")));
 }
 
+void TestCli::usageErrorsInChinese_data()
+{
+    // What the parser and the commands say about bad arguments and inputs reaches the user in
+    // Chinese, one line.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("unknown option") << QStringList{u"harvest"_qs, u"x"_qs, u"--fast"_qs} << 2
+                                    << u"morvane-cli: harvest：未知选项：--fast"_qs;
+    QTest::newRow("unknown options")
+        << QStringList{u"articles"_qs, u"--fast"_qs, u"--slow"_qs} << 2
+        << u"morvane-cli: articles：未知选项：--fast、--slow"_qs;
+    QTest::newRow("missing value") << QStringList{u"harvest"_qs, u"x"_qs, u"--interval-ms"_qs}
+                                   << 2 << u"morvane-cli: harvest：选项 --interval-ms 缺少值"_qs;
+    QTest::newRow("value for a switch")
+        << QStringList{u"harvest"_qs, u"x"_qs, u"--sound=yes"_qs} << 2
+        << u"morvane-cli: harvest：选项 --sound 不接受值"_qs;
+    QTest::newRow("extra argument") << QStringList{u"harvest"_qs, u"x"_qs, u"y"_qs} << 2
+                                    << u"morvane-cli: 多余的参数：y"_qs;
+    QTest::newRow("unknown command") << QStringList{u"frobnicate"_qs} << 2
+                                     << u"morvane-cli: 未知命令：frobnicate"_qs;
+    QTest::newRow("missing file") << QStringList{u"extract"_qs, u"/nonexistent/page.html"_qs} << 2
+                                  << u"morvane-cli: 无法读取 /nonexistent/page.html：目录不存在"_qs;
+    QTest::newRow("interval out of range")
+        << QStringList{u"harvest"_qs, u"slow.Rule"_qs} << 2
+        << u"morvane-cli: 规则文件的采集间隔无效：66秒（允许 0.001 到 65.535 秒，即 1 到 65535 毫秒）"_qs;
+    QTest::newRow("keygen onto a file") << QStringList{u"update-keygen"_qs, u"a-file"_qs} << 1
+                                        << u"morvane-cli: a-file：不是文件夹"_qs;
+    QTest::newRow("backwards range")
+        << QStringList{u"harvest"_qs, u"backwards.Rule"_qs} << 2
+        << u"morvane-cli: 规则的数字开始（4）大于数字结束（1），没有页面可以采集"_qs;
+}
+
+void TestCli::usageErrorsInChinese()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    TempProgramDir dir;
+    QVERIFY(dir.write(QStringLiteral("slow.Rule"), FixtureSite::ruleBytes(m_server, u"66"_qs)));
+    QVERIFY(dir.write(QStringLiteral("a-file"), "x"));
+    QVERIFY(dir.write(QStringLiteral("backwards.Rule"),
+                      Codec::encodeAnsi(u"[规则列表]\r\n批量形式=http://a/{N}\r\n数字开始=4\r\n"
+                                        u"数字结束=1\r\n标题结束=x\r\n时间间隔=1\r\n"_qs)));
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProgram(QStringLiteral(MORVANE_CLI));
+    p.setArguments(QStringList{u"--home"_qs, dir.path()} + args);
+    p.start();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), err + u'\n');
+    QVERIFY(p.readAllStandardOutput().isEmpty());
+}
+
 void TestCli::harvest_data()
 {
     QTest::addColumn<bool>("strip");
@@ -92,10 +152,12 @@ void TestCli::harvest()
     QVERIFY(dir.write(QStringLiteral("site.Rule"), FixtureSite::ruleBytes(m_server, u"30"_qs)));
     QStringList args{u"--home"_qs, dir.path(), u"harvest"_qs, dir.file(u"site.Rule"_qs),
                      u"--interval-ms"_qs, u"1"_qs};
-    if (strip)
-        args << u"--strip-html"_qs;
+    if (strip) // with a shuffle that does nothing without --wyc: said, and the run goes on
+        args << u"--strip-html"_qs << u"--shuffle"_qs << u"sentence"_qs;
     const CliRun r = runCli(args);
     QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, strip ? u"morvane-cli: --shuffle 只在同时给出 --wyc 时起作用，本次不打乱段落或句子\n"_qs
+                          : QString());
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 7); // with the skipped page 3 and the summary
     static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d - "));
@@ -136,6 +198,9 @@ void TestCli::harvestRefusesBadRules_data()
         u"[规则列表]\r\n批量形式=http://a/{N}\r\n数字开始=1\r\n数字结束=100000\r\n标题结束=x\r\n时间间隔=1\r\n"_qs);
     QTest::newRow("bad interval") << Codec::encodeAnsi(
         u"[规则列表]\r\n批量形式=http://a/{N}\r\n数字开始=1\r\n数字结束=2\r\n标题结束=x\r\n时间间隔=0\r\n"_qs);
+    // 数字开始 above 数字结束 gives no page: refused instead of collecting nothing.
+    QTest::newRow("range runs backwards") << Codec::encodeAnsi(
+        u"[规则列表]\r\n批量形式=http://a/{N}\r\n数字开始=5\r\n数字结束=2\r\n标题结束=x\r\n时间间隔=1\r\n"_qs);
 }
 
 void TestCli::harvestRefusesBadRules()
@@ -216,6 +281,18 @@ void TestCli::testRule()
     QCOMPARE(dead.exitCode, 1);
     QVERIFY2(dead.err.startsWith(QStringLiteral("获取信息失败，请确认好信息后再试！\n原因：")),
              qPrintable(dead.err));
+
+    // A harvested title cannot forge a line, colour the terminal or turn text around: it is
+    // escaped as `article` prints it. The body stays as harvested.
+    m_server.page(u"/forged/p1.html"_qs,
+                  u"<h1>假标题\n第二行\x1b[31m红\u202e反</h1><div class=\"content\"><p>正文\x1b[0m</p></div>"_qs
+                      .toUtf8());
+    QByteArray forged = FixtureSite::ruleBytes(m_server);
+    forged.replace("/site/p{N}.html", "/forged/p{N}.html");
+    QVERIFY(dir.write(QStringLiteral("forged.Rule"), forged));
+    const CliRun f = runCli({u"--home"_qs, dir.path(), u"test-rule"_qs, dir.file(u"forged.Rule"_qs)});
+    QCOMPARE(f.exitCode, 0);
+    QCOMPARE(f.out, u"假标题\\n第二行\\x1b[31m红\\u202e反\n正文\x1b[0m\n"_qs);
 }
 
 void TestCli::rewrite()
@@ -226,19 +303,27 @@ void TestCli::rewrite()
     const QStringList base{u"--home"_qs, dir.path(), u"rewrite"_qs};
     const CliRun plain = runCli(base, text);
     QCOMPARE(plain.exitCode, 0);
-    QCOMPARE(plain.out, QStringLiteral("咱们十分喜欢第一段。\n第二段也十分好。\n第三段在这里。"));
+    // Blank lines and the final line break are kept.
+    QCOMPARE(plain.out, QStringLiteral("咱们十分喜欢第一段。\n\n\n第二段也十分好。\n第三段在这里。\n"));
 
     const QStringList shuffled = base + QStringList{u"--shuffle"_qs, u"paragraph"_qs, u"--seed"_qs, u"7"_qs};
     const CliRun a = runCli(shuffled, text);
     const CliRun b = runCli(shuffled, text);
     QCOMPARE(a.exitCode, 0);
     QCOMPARE(a.out, b.out); // same seed, same text, same options: same output
+    // Lines move among the places of the non-blank lines; the blank ones stay.
     QStringList paragraphs = a.out.split(u'\n');
+    QCOMPARE(paragraphs.size(), 6);
+    QVERIFY(paragraphs.at(1).isEmpty() && paragraphs.at(2).isEmpty() && paragraphs.at(5).isEmpty());
     paragraphs.sort();
-    QCOMPARE(paragraphs, (QStringList{u"咱们十分喜欢第一段。"_qs, u"第三段在这里。"_qs, u"第二段也十分好。"_qs}));
+    QCOMPARE(paragraphs, (QStringList{QString(), QString(), QString(), u"咱们十分喜欢第一段。"_qs,
+                                      u"第三段在这里。"_qs, u"第二段也十分好。"_qs}));
 
     const CliRun bare = runCli(base + QStringList{u"--no-synonyms"_qs}, text);
-    QCOMPARE(bare.out, QStringLiteral("我们非常喜欢第一段。\n第二段也非常好。\n第三段在这里。"));
+    QCOMPARE(bare.out.toUtf8(), text);
+    // No final line break in, none out.
+    const QByteArray unended = "我们非常喜欢这一段文字。\n\n下一段";
+    QCOMPARE(runCli(base, unended).out, u"咱们十分喜欢这一段文字。\n\n下一段"_qs);
     const CliRun tiny = runCli(base, "短");
     QCOMPARE(tiny.out, QStringLiteral("短"));
 
@@ -355,6 +440,46 @@ void TestCli::everyCommandHasHelp()
     QVERIFY(bad.err.startsWith(u"morvane-cli: "_qs));
 }
 
+void TestCli::readmeTableListsEveryCommand()
+{
+    // The README's command table is one table (a blank line would end it and leave the rows
+    // below as plain text), and every command the tool lists has its row in it.
+    QFile readme(QFileInfo(QStringLiteral(MORVANE_SOURCE_DATA_DIR)).absolutePath()
+                 + QStringLiteral("/README.md"));
+    QVERIFY2(readme.open(QIODevice::ReadOnly), qPrintable(readme.fileName()));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    const qsizetype header = lines.indexOf(u"| Command | What it does |"_qs);
+    QVERIFY(header >= 0);
+    QVERIFY(lines.value(header + 1).startsWith(u"|---|"_qs));
+    static const QRegularExpression commandRow(QStringLiteral("^\\| `([a-z-]+)[ `]"));
+    QStringList inTable;
+    qsizetype end = header + 2;
+    for (; end < lines.size() && lines.at(end).startsWith(u'|'); ++end) {
+        const QRegularExpressionMatch m = commandRow.match(lines.at(end));
+        QVERIFY2(m.hasMatch(), qPrintable(lines.at(end)));
+        inTable << m.captured(1);
+    }
+    const CliRun usage = runCli({u"--help"_qs});
+    static const QRegularExpression usageRow(QStringLiteral("^  ([a-z-]+)"));
+    QStringList commands;
+    for (const QString &line : usage.out.split(u'\n')) {
+        const QRegularExpressionMatch m = usageRow.match(line);
+        if (m.hasMatch())
+            commands << m.captured(1);
+    }
+    QVERIFY(commands.size() > 20);
+    for (const QString &command : std::as_const(commands))
+        QVERIFY2(inTable.contains(command), qPrintable(u"no row for "_qs + command));
+    // No command's row stands apart from the table, after a blank line.
+    for (qsizetype i = end; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = commandRow.match(lines.at(i));
+        QVERIFY2(!m.hasMatch() || !commands.contains(m.captured(1)),
+                 qPrintable(u"outside the command table: "_qs + lines.at(i)));
+    }
+    // The spider log's failure is spelt one way.
+    QVERIFY(!lines.join(u'\n').contains(u"获取失败！ ("_qs));
+}
+
 void TestCli::articleById()
 {
     TempProgramDir dir;
@@ -426,7 +551,7 @@ void TestCli::failedOutputIsAFailure()
     QVERIFY(store.SaveArticle(QStringLiteral("标题"), QStringLiteral("正文")));
     const CliRun r = runCli(QStringList{u"--home"_qs, dir.path()} + args, input, u"/dev/full"_qs);
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(u"cannot write to standard output"_qs), qPrintable(r.err));
+    QVERIFY2(r.err.contains(u"无法写入标准输出"_qs), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

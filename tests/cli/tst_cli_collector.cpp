@@ -124,7 +124,7 @@ void TestCliCollector::harvestWithoutAnyPageFails()
     const QStringList m = messages(r.out);
     QCOMPARE(m.filter(QStringLiteral("获取失败")).size(), 2);
     QCOMPARE(m.at(m.size() - 2), QStringLiteral("成功 0 篇，跳过 0 页，失败 2 页"));
-    QCOMPARE(r.err, QStringLiteral("morvane-cli: not a single page could be fetched\n"));
+    QCOMPARE(r.err, QStringLiteral("morvane-cli: 没有一个页面获取成功\n"));
 }
 
 void TestCliCollector::oversizeRuleFileRefused()

@@ -78,27 +78,27 @@ void TestNewProgramDir::commandsOnEmptyHome_data()
     QTest::newRow("articles") << QStringList{u"articles"_qs} << QByteArray() << 0 << QString()
                               << QString() << QString();
     QTest::newRow("article") << QStringList{u"article"_qs, u"1"_qs} << QByteArray() << 1
-                             << QString() << u"morvane-cli: no article with ID 1"_qs << QString();
+                             << QString() << u"morvane-cli: 没有 ID 为 1 的文章"_qs << QString();
     QTest::newRow("rewrite") << QStringList{u"rewrite"_qs} << QByteArray("文字") << 2 << QString()
                              << dictMissing << u"data/dict.dict"_qs;
     QTest::newRow("rewrite without synonyms")
         << QStringList{u"rewrite"_qs, u"--no-synonyms"_qs} << QByteArray("文字") << 0 << u"文字"_qs
         << QString() << QString();
     QTest::newRow("dict-check") << QStringList{u"dict-check"_qs} << QByteArray() << 2 << QString()
-                                << u"morvane-cli: no such dictionary file: "_qs
+                                << u"morvane-cli: 词典文件不存在："_qs
                                 << u"data/dict.dict"_qs;
     QTest::newRow("harvest sample rule")
         << QStringList{u"harvest"_qs, u"示例规则"_qs} << QByteArray() << 2 << QString()
-        << u"morvane-cli: cannot read rule file: 示例规则"_qs << u"Rule/示例规则.Rule"_qs;
+        << u"morvane-cli: 无法读取规则文件：示例规则"_qs << u"Rule/示例规则.Rule"_qs;
     QTest::newRow("harvest rewriting")
         << QStringList{u"harvest"_qs, u"x"_qs, u"--wyc"_qs} << QByteArray() << 2 << QString()
         << dictMissing << u"data/dict.dict"_qs;
     QTest::newRow("harvest unknown rule")
         << QStringList{u"harvest"_qs, u"没有这个规则"_qs} << QByteArray() << 2 << QString()
-        << u"morvane-cli: cannot read rule file: 没有这个规则"_qs << QString();
+        << u"morvane-cli: 无法读取规则文件：没有这个规则"_qs << QString();
     QTest::newRow("test-rule sample rule")
         << QStringList{u"test-rule"_qs, u"示例规则.Rule"_qs} << QByteArray() << 2 << QString()
-        << u"morvane-cli: cannot read rule file: 示例规则.Rule"_qs << u"Rule/示例规则.Rule"_qs;
+        << u"morvane-cli: 无法读取规则文件：示例规则.Rule"_qs << u"Rule/示例规则.Rule"_qs;
     QTest::newRow("keywords rewriting")
         << QStringList{u"keywords"_qs, u"减肥"_qs, u"--wyc"_qs} << QByteArray() << 2 << QString()
         << dictMissing << u"data/dict.dict"_qs;

@@ -51,6 +51,7 @@ private slots:
     void cancelledImportUsesTypedRule();
     void importRefusesHugeRange();
     void wholeRunThroughWindow();
+    void startAgainAfterFinishedRun();
     void badIntervalRefused();
     void saveChecks_data();
     void saveChecks();
@@ -236,6 +237,37 @@ void TestCollectWindow::wholeRunThroughWindow()
         QCOMPARE(store.read(rows.at(i).first)->title, expected.at(i).first);
         QCOMPARE(store.read(rows.at(i).first)->content, expected.at(i).second);
     }
+}
+
+void TestCollectWindow::startAgainAfterFinishedRun()
+{
+    // A finished run has used the page list up: 开始采集 imports the rule file again while it is
+    // there, and otherwise says so instead of logging a summary of nothing.
+    AppHarness h(m_server);
+    QVERIFY(h.dir.write(QStringLiteral("Rule/site.Rule"), FixtureSite::ruleBytes(m_server)));
+    FrmMain w(h.context);
+    h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("Rule/site.Rule")));
+    emit w.collectPage()->Labelinsert->clicked();
+    QPlainTextEdit *log = w.collectPage()->TxtLog;
+    const auto runs = [log] { return log->toPlainText().count(endLine); };
+    w.collectPage()->ButtonStart->click();
+    QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 20000);
+
+    // The log starts afresh with each run: the second run's log is the whole pages' log again.
+    w.collectPage()->ButtonStart->click();
+    QVERIFY(w.engine()->isRunning());
+    QCOMPARE(runs(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 20000);
+    QCOMPARE(log->toPlainText().count(QStringLiteral("成功 0 篇，跳过 0 页，失败 0 页")), 0);
+    QCOMPARE(log->toPlainText().count(QStringLiteral("成功采集到文章")), 3);
+    QVERIFY(h.fakes.messages.shown.isEmpty());
+
+    QVERIFY(h.dir.remove(QStringLiteral("Rule/site.Rule")));
+    const QString before = log->toPlainText();
+    w.collectPage()->ButtonStart->click();
+    QVERIFY(!w.engine()->isRunning());
+    QCOMPARE(h.fakes.messages.texts(), QStringList{u"页面列表已经采集完毕，请重新导入规则"_qs});
+    QCOMPARE(log->toPlainText(), before);
 }
 
 void TestCollectWindow::badIntervalRefused()

@@ -97,6 +97,8 @@ private slots:
     void inetRefusesWhileBusy();
     void inetChunks();
     void inetFailureState();
+    void inetErrorStatus_data();
+    void inetErrorStatus();
     void inetOpenUrl();
     void cookiesCleared();
     void serviceHosts();
@@ -616,6 +618,32 @@ void TestHttp::inetFailureState()
     QTRY_COMPARE_WITH_TIMEOUT(states.size(), 1, 10000);
     QCOMPARE(states.first().first().toInt(), Inet::StateError);
     QVERIFY(!inet.StillExecuting());
+}
+
+void TestHttp::inetErrorStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("404") << 404 << QStringLiteral("HTTP 404 未找到");
+    QTest::newRow("503") << 503 << QStringLiteral("HTTP 503 服务不可用");
+}
+
+void TestHttp::inetErrorStatus()
+{
+    // The service's error page is a failure, never a reply to read figures from.
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    FixtureRoute route = FixtureRoute::page("<html>Error</html>");
+    route.status = status;
+    m_server.route(QStringLiteral("/inet-error"), route);
+    HttpClient http;
+    Inet inet(http);
+    QSignalSpy states(&inet, &Inet::StateChanged);
+    QVERIFY(inet.Execute(m_server.url(QStringLiteral("/inet-error")), QStringLiteral("get")));
+    QTRY_COMPARE_WITH_TIMEOUT(states.size(), 1, 10000);
+    QCOMPARE(states.first().first().toInt(), Inet::StateError);
+    QCOMPARE(inet.errorText(), reason);
+    QCOMPARE(inet.GetChunkBytes(1 << 20), QByteArray());
 }
 
 void TestHttp::inetOpenUrl()

@@ -37,6 +37,7 @@ private slots:
     void arguments();
     void keywordsRun();
     void keywordsLimit();
+    void keywordsResumeBetweenRuns();
     void keywordsWithLinksAndRewriting();
     void keywordsResultPageFails();
     void keywordsStoreFails();
@@ -73,7 +74,7 @@ void TestKeywordCli::arguments_data()
     QTest::newRow("two keywords") << QStringList{u"keywords"_qs, u"a"_qs, u"b"_qs} << 2;
     QTest::newRow("limit words") << QStringList{u"keywords"_qs, u"a"_qs, u"--limit"_qs, u"十"_qs} << 2;
     QTest::newRow("limit fraction") << QStringList{u"keywords"_qs, u"a"_qs, u"--limit"_qs, u"1.5"_qs} << 2;
-    QTest::newRow("limit negative") << QStringList{u"keywords"_qs, u"a"_qs, u"--limit"_qs, u"-1"_qs} << 2;
+    QTest::newRow("limit sign alone") << QStringList{u"keywords"_qs, u"a"_qs, u"--limit"_qs, u"-"_qs} << 2;
     QTest::newRow("limit missing") << QStringList{u"keywords"_qs, u"a"_qs, u"--limit"_qs} << 2;
     QTest::newRow("interval 0") << QStringList{u"keywords"_qs, u"a"_qs, u"--interval-ms"_qs, u"0"_qs} << 2;
     QTest::newRow("interval too long")
@@ -119,9 +120,9 @@ void TestKeywordCli::keywordsRun()
     m_server.page(FixtureBlog::resultTarget(m_server, keyword, 2), FixtureBlog::resultPage({c, a}));
     const CliRun r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, keyword, u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 0);
-    // Page 2 holds a new link, so its link to the first article is queued again, counted and
-    // listed, and not stored a second time.
-    QCOMPARE(r.out, u"1\t第一篇 Title\n2\t恶意\\x1b[31m标题\\n\n3\t第一篇 TITLE\n4\t第一篇 Title\n"_qs);
+    // Only the articles stored in this run are listed: page 2's duplicates are skipped (said on
+    // standard error) without a line or a count.
+    QCOMPARE(r.out, u"1\t第一篇 Title\n2\t恶意\\x1b[31m标题\\n\n"_qs);
     const QStringList status = r.err.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(status.first(), u"开始处理链接中..."_qs);
     QCOMPARE(status.last(), u"没有更多的搜索结果，采集结束"_qs);
@@ -150,6 +151,50 @@ void TestKeywordCli::keywordsLimit()
     QVERIFY(r.err.endsWith(u"恭喜文章采集完毕！\n"_qs));
     QCOMPARE(storedRows(dir->path()).size(), 2);
     QCOMPARE(m_server.requestCount(u"/blog/s/clilim3.html"_qs), 0);
+}
+
+void TestKeywordCli::keywordsResumeBetweenRuns()
+{
+    // A daily run goes on from the result page where the last run stopped and collects what is
+    // new there; its limit counts the articles it stores.
+    TempProgramDir *dir = programDir();
+    const QString keyword = u"续采"_qs;
+    QList<QStringList> pages;
+    for (int page = 1; page <= 3; ++page) {
+        QStringList links;
+        for (int i = 1; i <= 2; ++i) {
+            const QString id = u"resume"_qs + QString::number(page) + QString::number(i);
+            links << FixtureBlog::addArticle(m_server, id, u"续"_qs + QString::number(page)
+                                                               + QString::number(i) + u"_作者"_qs,
+                                             u"正文"_qs);
+        }
+        m_server.page(FixtureBlog::resultTarget(m_server, keyword, page), FixtureBlog::resultPage(links));
+        pages << links;
+    }
+    const QStringList base{u"--home"_qs, dir->path(), u"keywords"_qs, keyword, u"--interval-ms"_qs, u"1"_qs};
+    const CliRun first = runCli(base + QStringList{u"--limit"_qs, u"3"_qs});
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(first.out, u"1\t续11\n2\t续12\n3\t续21\n"_qs);
+
+    m_server.clearRequests();
+    const CliRun second = runCli(base + QStringList{u"--limit"_qs, u"2"_qs});
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.out, u"1\t续22\n2\t续31\n"_qs);
+    QVERIFY(second.err.endsWith(u"恭喜文章采集完毕！\n"_qs));
+    QCOMPARE(m_server.requestCount(FixtureBlog::resultTarget(m_server, keyword, 1)), 0);
+
+    // A signed limit is no limit, as the README says: the run goes on until the results end.
+    const CliRun third = runCli(base + QStringList{u"--limit"_qs, u"-1"_qs});
+    QCOMPARE(third.exitCode, 0);
+    QCOMPARE(third.out, u"1\t续32\n"_qs);
+    QVERIFY(third.err.startsWith(u"--limit -1：带符号的篇数表示不限篇数\n"_qs));
+    QCOMPARE(storedRows(dir->path()).size(), 6);
+
+    // Another keyword starts at its first page.
+    m_server.clearRequests();
+    m_server.page(FixtureBlog::resultTarget(m_server, u"别的"_qs, 1), FixtureBlog::resultPage({}));
+    QCOMPARE(runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"别的"_qs, u"--interval-ms"_qs, u"1"_qs}).exitCode, 0);
+    QCOMPARE(m_server.requestCount(FixtureBlog::resultTarget(m_server, u"别的"_qs, 1)), 1);
 }
 
 void TestKeywordCli::keywordsWithLinksAndRewriting()
@@ -190,7 +235,7 @@ void TestKeywordCli::keywordsStoreFails()
     m_server.page(FixtureBlog::resultTarget(m_server, u"存储"_qs, 1), FixtureBlog::resultPage({a}));
     const CliRun r = runCli({u"--home"_qs, dir->path(), u"keywords"_qs, u"存储"_qs, u"--interval-ms"_qs, u"1"_qs});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.out, u"1\t存不下\n"_qs);
+    QCOMPARE(r.out, QString()); // nothing was stored
     // Said once, with the reason, and the run ends there.
     const QString said = u"文章保存失败：存不下（无法创建文件夹“"_qs + dir->file(u"data"_qs)
                          + u"”：已有同名的文件）\n"_qs;
@@ -230,7 +275,25 @@ void TestKeywordCli::longtail()
     const CliRun offline = runCli({u"--home"_qs, dir->path(), u"longtail"_qs, u"减肥"_qs});
     QCOMPARE(offline.exitCode, 1);
     QCOMPARE(offline.out, u"减肥\n"_qs);
-    QCOMPARE(offline.err, LongTailMiner::unreachableText() + u'\n');
+    QCOMPARE(offline.err, u"morvane-cli: 搜索“减肥”失败：连接被拒绝\n"_qs
+                              + LongTailMiner::unreachableText()
+                              + LongTailMiner::failedPagesNote(1, u"连接被拒绝"_qs) + u'\n');
+
+    // An error page is a failed search too: said on standard error, exit 1. The seed's search
+    // answers 503; the pages of its phrases are never asked for.
+    for (const int status : {404, 503}) {
+        TempProgramDir *broken = programDir();
+        FixtureRoute route = FixtureRoute::page(FixtureBlog::relatedPage({u"错误页里的词"_qs}));
+        route.status = status;
+        m_server.route(FixtureBlog::searchTarget(m_server, u"坏服务"_qs), route);
+        const CliRun r = runCli({u"--home"_qs, broken->path(), u"longtail"_qs, u"坏服务"_qs});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, u"坏服务\n"_qs);
+        const QString reason = status == 404 ? u"HTTP 404 未找到"_qs : u"HTTP 503 服务不可用"_qs;
+        QCOMPARE(r.err, u"morvane-cli: 搜索“坏服务”失败："_qs + reason + u'\n'
+                            + LongTailMiner::unreachableText()
+                            + LongTailMiner::failedPagesNote(1, reason) + u'\n');
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKeywordCli)

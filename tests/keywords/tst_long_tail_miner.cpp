@@ -284,7 +284,8 @@ void TestLongTailMiner::unreachableSearchIsNoSuccess()
     QSignalSpy ended(&miner, &LongTailMiner::finished);
     QVERIFY(miner.start(u"断网"_qs));
     QVERIFY(ended.wait(60000));
-    QCOMPARE(miner.statusText(), LongTailMiner::unreachableText());
+    QCOMPARE(miner.statusText(), LongTailMiner::unreachableText()
+                                     + LongTailMiner::failedPagesNote(1, u"连接被拒绝"_qs));
     QCOMPARE(miner.pagesFetched(), 0);
     QCOMPARE(miner.pagesFailed(), 1);
 }

@@ -131,6 +131,7 @@ private slots:
     void cliRefusesAndImportsNothing_data();
     void cliRefusesAndImportsNothing();
     void cliDryRunWritesNothing();
+    void cliBlockedStoreCountsOnce();
 
 private:
     QTemporaryDir m_tmp;
@@ -496,6 +497,12 @@ void TestLegacyImport::cliRefusesAndImportsNothing_data()
                                        << QStringList{QStringLiteral("不是 Access 数据库文件")};
     QTest::newRow("password") << withPassword() << users
                               << QStringList{QStringLiteral("数据库设有密码")};
+    // Copies cut at a page boundary make libmdb print hex dumps and English warnings of its own:
+    // none of it reaches the user.
+    QTest::newRow("catalog pages missing") << fixtureBytes().left(10 * 4096) << users
+                                           << QStringList{QStringLiteral("文件不完整或已损坏")};
+    QTest::newRow("row pages missing") << fixtureBytes().left(26 * 4096) << users
+                                       << QStringList{QStringLiteral("无法完整读取表“Users”")};
 }
 
 void TestLegacyImport::cliRefusesAndImportsNothing()
@@ -514,7 +521,30 @@ void TestLegacyImport::cliRefusesAndImportsNothing()
     for (const QString &text : says)
         QVERIFY2(r.err.contains(text), qPrintable(r.err));
     QVERIFY(r.err.contains(QStringLiteral("没有导入任何内容")));
+    // Every line of standard error is ours, in Chinese.
+    for (const QString &line : r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const bool chinese =
+            std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+        QVERIFY2(chinese, qPrintable(r.err));
+    }
     QVERIFY(articleTitles(home.path()).isEmpty());
+}
+
+void TestLegacyImport::cliBlockedStoreCountsOnce()
+{
+    // With data/ blocked every row fails in the one batch: counted once, as failed, and the
+    // interruption does not speak of rows left over.
+    TempProgramDir home(TempProgramDir::Empty);
+    QVERIFY(home.write(QStringLiteral("data"), "a file where the folder should be"));
+    const CliRun r = runCli({QStringLiteral("--home"), home.path(), QStringLiteral("import-mdb"),
+                             fixture(), QStringLiteral("--table"), QStringLiteral("Users"),
+                             QStringLiteral("--title-column"), QStringLiteral("UserName"),
+                             QStringLiteral("--body-column"), QStringLiteral("UserSex")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QStringLiteral("导入 0 篇，跳过 0 篇（重复），失败 3 篇\n"));
+    QVERIFY2(r.err.startsWith(QStringLiteral("导入中断：")), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("还有")), qPrintable(r.err));
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
 }
 
 void TestLegacyImport::cliDryRunWritesNothing()

@@ -31,12 +31,12 @@ QStringList targets(const FixtureServer &server)
     return out;
 }
 
-void configureTraffic(const ServiceContext &s)
+void configureTraffic(const ServiceContext &s, const QString &pass = u"pw"_qs)
 {
     const SettingsFile f(s.context.programDir);
     f.WriteSetting(u"TJ"_qs, u"True"_qs);
     f.WriteSetting(u"TJID"_qs, u"42"_qs);
-    f.WriteSetting(u"TJPass"_qs, u"pw"_qs);
+    f.WriteSetting(u"TJPass"_qs, pass);
     f.WriteSetting(u"TJInterval"_qs, u"10000"_qs);
 }
 
@@ -53,6 +53,8 @@ private slots:
     void site();
     void siteFromFile();
     void siteServiceFails();
+    void errorStatusFails_data();
+    void errorStatusFails();
     void pageRank_data();
     void pageRank();
     void alexa_data();
@@ -63,6 +65,7 @@ private slots:
     void fetchText();
     void traffic_data();
     void traffic();
+    void trafficPasswordEncoded();
 
 private:
     FixtureServer m_server;
@@ -163,6 +166,52 @@ void TestQueryCli::siteServiceFails()
     // The other services still answered and the line is whole.
     QCOMPARE(r.out.split(u'\n').value(1), u"a.com\t5\t2012-4-11\t52\t-\t没有记录！"_qs);
     QVERIFY2(r.err.startsWith(u"morvane-cli: a.com: google: "_qs), qPrintable(r.err));
+}
+
+void TestQueryCli::errorStatusFails_data()
+{
+    // Every query tool takes a service's error page for a failed query: the reason on standard
+    // error, exit 1, never a figure read from the error page.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("site, aizhan 500")
+        << QStringList{u"site"_qs, u"c.com"_qs} << siteTargets(u"c.com"_qs).at(0) << 500
+        << u"domain\taizhan\tsnapshot\tbaidu\tgoogle\tyahoo\nc.com\t-\t-\t-\t-\t-\n"_qs
+        << u"morvane-cli: c.com: aizhan: HTTP 500 服务器内部错误\n"_qs;
+    QTest::newRow("pr 503") << QStringList{u"pr"_qs, u"c.com"_qs} << u"/pagerank/pr.php?id=c.com"_qs
+                            << 503 << QString()
+                            << u"morvane-cli: 查询失败：HTTP 503 服务不可用\n"_qs;
+    QTest::newRow("alexa 404") << QStringList{u"alexa"_qs, u"c.com"_qs}
+                               << u"/alexa/data?cli=10&dat=snba&url=c.com"_qs << 404 << QString()
+                               << u"morvane-cli: 查询失败：HTTP 404 未找到\n"_qs;
+    QTest::newRow("whois 502") << QStringList{u"whois"_qs, u"c.com"_qs}
+                               << u"/whois/whois.asp?domain=c.com"_qs << 502 << QString()
+                               << u"morvane-cli: 查询失败：HTTP 502 网关错误\n"_qs;
+}
+
+void TestQueryCli::errorStatusFails()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    ServiceContext s(m_server);
+    // The error page holds what would read as a figure, to show it is not read.
+    const QByteArray page = "[7]\n百度权重值为9，累计找到<POPULARITY URL=\"c.com/\" TEXT=\"9\"/>"
+                            "<pre>Domain: C.COM</pre>";
+    FixtureRoute route = FixtureRoute::page(page);
+    route.status = status;
+    m_server.route(target, route);
+    for (int i = 1; i < 5; ++i)
+        m_server.page(siteTargets(u"c.com"_qs).at(i), "<html></html>");
+    const CliRun r = runCli(inHome(s, args));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.err, err);
 }
 
 void TestQueryCli::pageRank_data()
@@ -291,7 +340,11 @@ void TestQueryCli::fetchText_data()
     QTest::newRow("spider-log, not found") << "spider-log"
                                            << "/s/"
                                            << "/s/morvspider.txt" << notFound << 404
-                                           << "morvane-cli: 获取失败！ (HTTP 404)\n";
+                                           << "morvane-cli: 获取失败！（HTTP 404）\n";
+    // An address without a path gets its "/" before the file name.
+    QTest::newRow("spider-log, no path") << "spider-log"
+                                         << ""
+                                         << "/morvspider.txt" << QByteArray("log\n") << 200 << "";
 }
 
 void TestQueryCli::fetchText()
@@ -306,13 +359,19 @@ void TestQueryCli::fetchText()
     FixtureRoute route = FixtureRoute::page(body);
     route.status = status;
     m_server.route(target, route);
+    // An empty typed path: "http://127.0.0.1:PORT", no path at all.
     const CliRun r = runCli(inHome(s, {command, m_server.url(typed)}));
     QCOMPARE(targets(m_server), QStringList{target});
+    // The spider log names the address it fetched.
+    const QString fetched = command == u"spider-log"
+                                ? u"获取："_qs + m_server.url(target) + u'\n'
+                                : QString();
     if (!err.isEmpty()) {
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QString());
-        QCOMPARE(r.err, err);
+        QCOMPARE(r.err, fetched + err);
     } else {
+        QCOMPARE(r.err, fetched);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QString::fromUtf8(body)); // unchanged, line ends included
     }
@@ -348,6 +407,24 @@ void TestQueryCli::traffic()
     QCOMPARE(req.body, QByteArray("id=42&t=chalogin&lookpass=pw"));
     QCOMPARE(QString::fromUtf8(req.header("Referer")), m_server.url(u"/51la/?42"_qs));
     QCOMPARE(req.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+void TestQueryCli::trafficPasswordEncoded()
+{
+    // Form values are percent-encoded in the page's code page: "&" and "=" stay in the password.
+    ServiceContext s(m_server);
+    configureTraffic(s, u"bad&x=1 中"_qs);
+    FixtureRoute route = FixtureRoute::page("Service Unavailable");
+    route.status = 503;
+    m_server.route(u"/51la/report/0_help.asp"_qs, route);
+    const CliRun r = runCli(inHome(s, {u"traffic"_qs}));
+    QCOMPARE(m_server.requests().size(), 1);
+    QCOMPARE(m_server.requests().at(0).body,
+             QByteArray("id=42&t=chalogin&lookpass=bad%26x%3D1%20%D6%D0"));
+    // The service's error page is a failed refresh, not a reply without figures.
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err, u"morvane-cli: 刷新失败：HTTP 503 服务不可用\n"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestQueryCli)

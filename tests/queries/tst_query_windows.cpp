@@ -229,7 +229,8 @@ void TestQueryWindows::shouluEmptyDomain()
     w.CmdGo_Click();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, Patience);
     QCOMPARE(targets(m_server), siteTargets(QString()));
-    QCOMPARE(figures(w), QStringList(5, u"-"_qs));
+    // The services answer the empty query with error pages: failed queries, not figures.
+    QCOMPARE(figures(w), QStringList(5, u"失败"_qs));
 }
 
 void TestQueryWindows::shouluLabelsOpenQueryPages_data()
@@ -618,12 +619,15 @@ void TestQueryWindows::spiderLinks()
              (QStringList{m_server.url(u"/vendor/down/spider.rar"_qs),
                           m_server.url(u"/vendor/html/question/23.html"_qs)}));
 
-    // Without the trailing "/" the file name is glued to the host name, and the fetch fails.
+    // An address without a path gets its "/" before the file name (not glued to the host
+    // name); this site has no spider log, and the window says so with the status.
     QSignalSpy fetched(&w, &TextViewer::fetched);
+    m_server.clearRequests();
     w.TxtUrl->setText(m_server.url(QString()));
     w.fetch();
     QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, Patience);
-    QCOMPARE(s.fakes.messages.texts(), QStringList{u"获取失败！"_qs});
+    QCOMPARE(targets(m_server), QStringList{u"/morvspider.txt"_qs});
+    QCOMPARE(s.fakes.messages.texts(), QStringList{u"获取失败！（HTTP 404）"_qs});
 }
 
 void TestQueryWindows::mainWindowOpensWindows_data()

@@ -1,5 +1,6 @@
 // WycProcess (shuffle, blank lines, trimming, synonyms), the keyword-link table and SeoProcess,
 // and the two post-processing steps as collectors run them.
+#include "common/random.h"
 #include "fake_seams.h"
 #include "rewriting/keyword_store.h"
 #include "rewriting/rewrite_steps.h"
@@ -35,6 +36,7 @@ private slots:
     void spacesOnlyLineIsAParagraph();
     void sentenceMode();
     void sentenceModeCutsOnlyAtFullStop();
+    void sentenceModeKeepsHtmlBalanced();
     void oneDrawPerPiece();
     void progressReported();
     void megabyteArticle();
@@ -101,6 +103,43 @@ void TestRewriting::sentenceModeCutsOnlyAtFullStop()
     // Two pieces, swapped.
     QCOMPARE(rewrite(text, SplitMode::Sentence, {}, {0.99, 0.99}),
              u"最后。问题吗？是的！Yes. 好"_qs + CRLF + u"第二行"_qs);
+}
+
+void TestRewriting::sentenceModeKeepsHtmlBalanced()
+{
+    // In an HTML body sentences move only inside their own run of text: every tag stays where
+    // it was, and each run keeps its own sentences.
+    const QString html = u"<p>一一。二二。三三。</p>\r\n<p class=\"x\">四四。<b>五五。六六。</b>七七。</p>"
+                         u"<div>八八。九九。十十<br>甲甲。乙乙。</div><script>var a='丙。丁。';</script>"_qs;
+    static const QRegularExpression tag(u"<[^>]*>"_qs);
+    const auto tags = [](const QString &s) {
+        QStringList out;
+        for (auto it = tag.globalMatch(s); it.hasNext();)
+            out << it.next().captured();
+        return out;
+    };
+    const auto runs = [](const QString &s) {
+        QStringList out;
+        for (QString run : s.split(tag)) {
+            QStringList sentences = run.split(u"。"_qs);
+            sentences.sort();
+            out << sentences.join(u'|');
+        }
+        return out;
+    };
+    bool moved = false;
+    for (quint64 seed = 1; seed <= 20; ++seed) {
+        SeededRandom random(seed);
+        const QString out =
+            WycProcess(html, SplitMode::Sentence, false, SynonymPass(SynonymTable()), random)
+                .value_or(QString());
+        QCOMPARE(tags(out), tags(html));
+        QCOMPARE(runs(out), runs(html));
+        QVERIFY2(out.contains(u"var a='丙。丁。';"_qs), qPrintable(out)); // scripts untouched
+        QVERIFY2(out.contains(u"十十<br>"_qs), qPrintable(out)); // no full stop: stays last
+        moved = moved || out != html;
+    }
+    QVERIFY(moved);
 }
 
 void TestRewriting::oneDrawPerPiece()

@@ -572,7 +572,7 @@ void TestMarkerInference::inferThenHarvest()
             runCli({u"--home"_qs, dir.path(), u"infer-rule"_qs, pattern, u"1"_qs, u"6"_qs},
                    QByteArray(), QStringLiteral("/dev/full"));
         QCOMPARE(full.exitCode, 1);
-        QVERIFY2(full.err.contains(QStringLiteral("cannot write to standard output")),
+        QVERIFY2(full.err.contains(QStringLiteral("无法写入标准输出")),
                  qPrintable(full.err));
     }
 

@@ -251,9 +251,12 @@ void TestUpdateCli::signedUpdate()
     QFETCH(bool, withChecksum);
     QFETCH(bool, tampered);
     QFETCH(bool, accepted);
-    QTemporaryDir keys;
+    QTemporaryDir parent;
+    // The README's first step names a folder that is not there yet: it is made, owner-only.
+    QDir keys(parent.filePath(u"keys"_qs));
     CliRun r = runCli({u"update-keygen"_qs, keys.path()});
     QCOMPARE(r.exitCode, 0);
+    QCOMPARE(int(QFileInfo(keys.path()).permissions() & 0x7077), 0x7000);
     QVERIFY(QFile::copy(keys.filePath(u"update.pub"_qs), m_dir->file(u"update.pub"_qs)));
     QVERIFY(m_dir->remove(u"setting.ini"_qs)); // signed lists need no unsafe setting
 
@@ -293,8 +296,8 @@ void TestUpdateCli::keygenAndSignArguments_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::newRow("keygen without dir") << QStringList{u"update-keygen"_qs} << 2;
-    QTest::newRow("keygen into missing dir")
-        << QStringList{u"update-keygen"_qs, u"/nonexistent/x"_qs} << 1;
+    QTest::newRow("keygen into a folder that cannot be made")
+        << QStringList{u"update-keygen"_qs, u"/dev/null/keys"_qs} << 1;
     QTest::newRow("sign with one argument") << QStringList{u"update-sign"_qs, u"k"_qs} << 2;
     QTest::newRow("sign with missing key")
         << QStringList{u"update-sign"_qs, u"/nonexistent/k"_qs, u"/nonexistent/l"_qs} << 1;

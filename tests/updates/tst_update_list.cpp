@@ -386,9 +386,18 @@ void TestUpdateList::keygenRefusesToReplaceKeys()
     QVERIFY(UpdateSignature::generateKeyPair(dir.path(), &error));
     const QByteArray before = readAll(dir.filePath(u"update.key"_qs));
     QVERIFY(!UpdateSignature::generateKeyPair(dir.path(), &error));
-    QVERIFY(error.contains(u"already exists"_qs));
+    QCOMPARE(error, dir.filePath(u"update.pub"_qs) + u"：文件已存在，不会替换"_qs);
     QCOMPARE(readAll(dir.filePath(u"update.key"_qs)), before);
-    QVERIFY(!UpdateSignature::generateKeyPair(dir.filePath(u"missing"_qs), &error));
+
+    // A folder that is not there yet is made, owner-only (folders above it as well).
+    const QString fresh = dir.filePath(u"new/keys"_qs);
+    QVERIFY2(UpdateSignature::generateKeyPair(fresh, &error), qPrintable(error));
+    QCOMPARE(int(QFileInfo(fresh).permissions() & 0x7077), 0x7000); // rwx------
+    QVERIFY(QFileInfo::exists(fresh + u"/update.key"_qs));
+    // A file in the folder's place is refused, in Chinese.
+    QVERIFY(QFile(dir.filePath(u"file"_qs)).open(QIODevice::WriteOnly));
+    QVERIFY(!UpdateSignature::generateKeyPair(dir.filePath(u"file"_qs), &error));
+    QCOMPARE(error, dir.filePath(u"file"_qs) + u"：不是文件夹"_qs);
 }
 
 void TestUpdateList::startProgram_data()
