@@ -18,5 +18,6 @@ QList<CliCommand> extractCommands();
 QList<CliCommand> publishCommands();
 QList<CliCommand> legacyCommands();
 QList<CliCommand> initCommands();
+QList<CliCommand> planCommands();
 
 } // namespace Cli

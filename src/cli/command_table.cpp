@@ -27,7 +27,8 @@ QList<CliCommand> buildTable()
                                           updateCommands(), queryCommands(), inferCommands(),
                                           keywordCommands(), queueCommands(),
                                           extractCommands(), publishCommands(),
-                                          legacyCommands(), initCommands()};
+                                          legacyCommands(), initCommands(),
+                                          planCommands()};
     for (const QList<CliCommand> &group : groups)
         table << group;
     return table;
