@@ -376,6 +376,24 @@ bool PlanStore::setActive(const QString &name, bool active)
     return ok && changed > 0;
 }
 
+bool PlanStore::runSoon(const QString &name)
+{
+    int changed = 0;
+    const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE plans SET next_at = ? WHERE name = ? AND active = 1"));
+        q.addBindValue(now);
+        q.addBindValue(StoreDatabase::text(name, m_store->engine()));
+        if (!execQuery(q, error))
+            return false;
+        changed = q.numRowsAffected();
+        return true;
+    });
+    if (ok && changed == 0)
+        m_error = QStringLiteral("没有这个计划，或计划已暂停：") + name;
+    return ok && changed > 0;
+}
+
 bool PlanStore::remove(const QString &name)
 {
     int changed = 0;

@@ -122,6 +122,9 @@ public:
     std::optional<Plan> plan(const QString &name);
     // Pauses or resumes; false when there is no such plan (errorText says so) or on failure.
     bool setActive(const QString &name, bool active);
+    // Makes an active plan due now: the next runner that looks runs it. False when there is no
+    // such plan or it is paused (errorText says which) or on failure.
+    bool runSoon(const QString &name);
     // Removes the plan and its runs (articles and posts stay).
     bool remove(const QString &name);
 
