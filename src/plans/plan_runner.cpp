@@ -140,8 +140,11 @@ void PlanRunner::workStep()
                 endHere();
             else if (m_run.step != PlanRun::Work)
                 advance();
-            else
-                m_poll.start(); // stopped on its own: the rules are waited for as in a daemon
+            else // stopped on its own (the store was away): a new one after a pause
+                QTimer::singleShot(1000, this, [this] {
+                    if (!m_done && !m_stopping && m_run.step == PlanRun::Work)
+                        workStep();
+                });
         }, Qt::QueuedConnection);
         m_worker->start();
     }

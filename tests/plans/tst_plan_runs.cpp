@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 class TestPlanRuns : public QObject
 {
@@ -35,7 +36,8 @@ private:
     // How many posts of the site carry each title.
     QMap<QString, int> postsPerTitle(const QString &mark);
     void writeSite(const TempProgramDir &dir);
-    QProcess *startDaemon(const TempProgramDir &dir, const QString &name, QByteArray *out);
+    // A daemon whose output gathers in *out; out must outlive it (declare it first).
+    std::unique_ptr<QProcess> startDaemon(const TempProgramDir &dir, const QString &name, QByteArray *out);
 
     QString m_url, m_user, m_password;
     HttpClient m_http;
@@ -90,11 +92,13 @@ void TestPlanRuns::writeSite(const TempProgramDir &dir)
     QVERIFY2(PublishSites::save(dir.path(), {s}, &error), qPrintable(error));
 }
 
-QProcess *TestPlanRuns::startDaemon(const TempProgramDir &dir, const QString &name, QByteArray *out)
+std::unique_ptr<QProcess> TestPlanRuns::startDaemon(const TempProgramDir &dir, const QString &name,
+                                                    QByteArray *out)
 {
-    auto *p = new QProcess(this);
+    auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::MergedChannels);
-    connect(p, &QProcess::readyRead, p, [p, out] { *out += p->readAll(); });
+    QProcess *raw = p.get();
+    connect(raw, &QProcess::readyRead, raw, [raw, out] { *out += raw->readAll(); });
     p->start(QStringLiteral(MORVANE_CLI), {u"--home"_qs, dir.path(), u"daemon"_qs, u"--name"_qs, name,
                                            u"--lease-s"_qs, u"3"_qs, u"--concurrency"_qs, u"1"_qs});
     return p;
@@ -182,8 +186,8 @@ void TestPlanRuns::twoDaemonsOneStore()
                        u"2s"_qs, u"--publish"_qs, u"测试站"_qs});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QByteArray outA, outB;
-    QProcess *da = startDaemon(a, u"甲"_qs, &outA);
-    QProcess *db = startDaemon(b, u"乙"_qs, &outB);
+    const std::unique_ptr<QProcess> da = startDaemon(a, u"甲"_qs, &outA);
+    const std::unique_ptr<QProcess> db = startDaemon(b, u"乙"_qs, &outB);
     QVERIFY(da->waitForStarted() && db->waitForStarted());
     // Three runs or more.
     PlanStore store(a.path());
@@ -191,9 +195,9 @@ void TestPlanRuns::twoDaemonsOneStore()
         const auto runs = store.runs(u"共享计划"_qs);
         return runs && runs->size() >= 4;
     }, 60000), QByteArray(outA + outB).constData());
-    for (QProcess *p : {da, db})
+    for (QProcess *p : {da.get(), db.get()})
         ::kill(p->processId(), SIGTERM);
-    for (QProcess *p : {da, db}) {
+    for (QProcess *p : {da.get(), db.get()}) {
         QVERIFY(p->waitForFinished(30000));
         QCOMPARE(p->exitCode(), 0);
     }
@@ -242,9 +246,9 @@ void TestPlanRuns::daemonKilledHoldingARun()
     QCOMPARE(runCli({u"--home"_qs, a.path(), u"plan"_qs, u"add"_qs, u"一次"_qs, u"慢站"_qs, u"--every"_qs, u"1h"_qs,
                      u"--publish"_qs, u"测试站"_qs}).exitCode, 0);
     QByteArray outA, outB;
-    QProcess *da = startDaemon(a, u"甲"_qs, &outA);
+    const std::unique_ptr<QProcess> da = startDaemon(a, u"甲"_qs, &outA);
     QVERIFY(QTest::qWaitFor([&] { return outA.contains("：开始运行"); }, 20000));
-    QProcess *db = startDaemon(b, u"乙"_qs, &outB);
+    const std::unique_ptr<QProcess> db = startDaemon(b, u"乙"_qs, &outB);
     QVERIFY(db->waitForStarted());
     QVERIFY2(QTest::qWaitFor([&] { return QString::fromUtf8(outA).contains(killAfter); }, 60000), outA.constData());
     ::kill(da->processId(), SIGKILL);
