@@ -8,6 +8,9 @@
 #include "common/program_dir.h"
 #include "common/random.h"
 #include "common/single_instance.h"
+#include "plans/plan_background.h"
+#include "plans/plan_log.h"
+#include "queue/queue_worker.h"
 #include "ui/chinese_ui.h"
 
 #include "common/web_engine_env.h"
@@ -37,5 +40,17 @@ int main(int argc, char *argv[])
     std::unique_ptr<FrmMain> window = startMorvane(context, instance);
     if (!window)
         return 0;
+    // Due plans run while the program is open and no daemon runs them; their lines go to the
+    // day's log file.
+    PlanDaemonOptions plans;
+    plans.kind = QStringLiteral("app");
+    plans.name = QueueWorker::defaultName() + QStringLiteral("/Morvane");
+    plans.alwaysWork = false;
+    plans.yieldToDaemons = true;
+    PlanBackground planRunner(context.programDir, plans);
+    PlanLog planLog(context.programDir);
+    QObject::connect(&planRunner, &PlanBackground::log, &planRunner,
+                     [&planLog](const QString &m) { planLog.write(m); });
+    planRunner.start();
     return app.exec();
 }

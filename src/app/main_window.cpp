@@ -30,6 +30,7 @@
 #include "keywords/long_tail_window.h"
 #include "legacy/frm_legacy_import.h"
 #include "queue/frm_queue.h"
+#include "plans/frm_plans.h"
 #include "rewriting/frm_edit_dic.h"
 #include "rewriting/frm_seo.h"
 #include "rewriting/rewrite_steps.h"
@@ -130,6 +131,7 @@ void FrmMain::wireCollection()
             [this] { openModal<FrmSEO>(m_context); });
     connect(m_collectPage->Chkdl, &QCheckBox::clicked, this, &FrmMain::Chkdl_Click);
     connect(m_collectPage->CmdQueue, &QPushButton::clicked, this, &FrmMain::openQueue);
+    connect(m_collectPage->CmdPlans, &QPushButton::clicked, this, &FrmMain::openPlans);
 
     m_progressBar1 = new QProgressBar(this);
     m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -227,6 +229,17 @@ void FrmMain::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void FrmMain::openPlans()
+{
+    if (!m_plans) {
+        m_plans = new FrmPlans(m_context, this);
+        m_plans->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_plans->show();
+    m_plans->raise();
+    m_plans->activateWindow();
 }
 
 void FrmMain::openKeywordCollector()
@@ -381,6 +394,9 @@ void FrmMain::buildMenus()
             &FrmMain::openDictionaryEditor);
     connect(add(tool, "Weblink", QStringLiteral("友情链接交换平台")), &QAction::triggered, this,
             [this] { openModal<FrmFriend>(m_context); });
+    // Beyond the original menu: plans that harvest and publish on a schedule.
+    connect(add(tool, "tPlans", QStringLiteral("计划任务")), &QAction::triggered, this,
+            &FrmMain::openPlans);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助"));
     help->setObjectName(QStringLiteral("thelp"));

@@ -19,6 +19,7 @@ class CollectionEngine;
 class FrmArticleData;
 class FrmEditDic;
 class FrmQueue;
+class FrmPlans;
 class Form1;
 class QProgressBar;
 class Inet;
@@ -87,6 +88,8 @@ public:
     void openKeywordMiner();
     // CmdQueue: the "任务队列" window, one at a time, without blocking.
     void openQueue();
+    // CmdPlans and the menu: the "计划任务" window, one at a time, without blocking.
+    void openPlans();
 
     const SynonymTable &synonyms() const { return m_synonyms; }
     const SynonymPass &synonymPass() const { return m_synonymPass; }
@@ -124,6 +127,7 @@ private:
     QPointer<FrmEditDic> m_editDic;
     QPointer<FrmArticleData> m_articleData;
     QPointer<FrmQueue> m_queue;
+    QPointer<FrmPlans> m_plans;
     QPointer<Form1> m_form1;
     QProgressBar *m_progressBar1 = nullptr; // off-screen: the rewriting's progress
     Inet *m_inetLiu;

@@ -19,5 +19,6 @@ QList<CliCommand> publishCommands();
 QList<CliCommand> legacyCommands();
 QList<CliCommand> initCommands();
 QList<CliCommand> discoveryCommands();
+QList<CliCommand> planCommands();
 
 } // namespace Cli

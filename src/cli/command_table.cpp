@@ -28,7 +28,8 @@ QList<CliCommand> buildTable()
                                           updateCommands(), queryCommands(), inferCommands(),
                                           keywordCommands(), queueCommands(),
                                           extractCommands(), publishCommands(),
-                                          legacyCommands(), initCommands(), discoveryCommands()};
+                                          legacyCommands(), initCommands(), discoveryCommands(),
+                                          planCommands()};
     for (const QList<CliCommand> &group : groups)
         table << group;
     return table;

@@ -24,6 +24,8 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     named(ButtonStop, "ButtonStop");
     CmdQueue = new QPushButton(QStringLiteral("任务队列"), this);
     named(CmdQueue, "CmdQueue");
+    CmdPlans = new QPushButton(QStringLiteral("计划任务"), this);
+    named(CmdPlans, "CmdPlans");
     Labelinsert = new LinkLabel(QStringLiteral("导入规则"), this);
     named(Labelinsert, "Labelinsert");
     Labelgz = new QLabel(noRuleText(), this);
@@ -94,6 +96,7 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     top->addWidget(Labelgz, 1);
     top->addWidget(LabelProgress);
     top->addWidget(CmdQueue);
+    top->addWidget(CmdPlans);
 
     auto *body = new QHBoxLayout;
     body->addWidget(TxtLog, 3);

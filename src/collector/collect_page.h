@@ -23,6 +23,7 @@ public:
 
     QPushButton *ButtonStart, *ButtonStop;
     QPushButton *CmdQueue; // opens the "任务队列" window
+    QPushButton *CmdPlans; // opens the "计划任务" window
     LinkLabel *Labelinsert, *Labelhtml1;
     QLabel *Labelgz;
     QLabel *LabelProgress; // the run's progress, empty until a page is taken

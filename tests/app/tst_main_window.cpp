@@ -122,7 +122,8 @@ void TestMainWindow::menuBar()
                           u"talexa=Alexa排名查询"_qs, u"otool=其他工具"_qs,
                           u"tPlugin=内容发布程式"_qs, u"mastereditor=站长编辑器"_qs,
                           u"tspider=蜘蛛爬行日志"_qs, u"webspider=网站漫游"_qs,
-                          u"tDictmana=伪原创词库管理"_qs, u"Weblink=友情链接交换平台"_qs}));
+                          u"tDictmana=伪原创词库管理"_qs, u"Weblink=友情链接交换平台"_qs,
+                          u"tPlans=计划任务"_qs}));
     QCOMPARE(entries(top.at(1)),
              (QStringList{u"tweb=官方网站"_qs, u"tweblink=友情链接交换平台"_qs,
                           u"tbjupdate=在线升级"_qs, u"tabout=关于"_qs}));

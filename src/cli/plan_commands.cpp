@@ -1,0 +1,452 @@
+// The plan command group of morvane-cli: plan add/list/show/run/pause/resume/remove, and daemon,
+// which runs due plans and works queued pages until SIGINT or SIGTERM.
+#include "cli/cli_support.h"
+#include "cli/command_groups.h"
+#include "common/http.h"
+#include "plans/plan_daemon.h"
+#include "plans/plan_log.h"
+#include "plans/plan_runner.h"
+#include "plans/plan_steps.h"
+#include "plans/plan_store.h"
+#include "publishing/publish_plan.h"
+#include "publishing/publish_sites.h"
+#include "queue/queue_worker.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QTimer>
+
+#include <csignal>
+
+namespace Cli {
+
+namespace {
+
+volatile std::sig_atomic_t planStopSignal = 0;
+
+extern "C" void onPlanStopSignal(int)
+{
+    planStopSignal = 1;
+}
+
+QString timeText(qint64 ms)
+{
+    if (ms <= 0)
+        return QStringLiteral("-");
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::optional<int> boundedInt(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < low || n > high)
+        return std::nullopt;
+    return n;
+}
+
+int planAdd(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan's name"));
+    parser.addPositionalArgument(QStringLiteral("RULE"), QStringLiteral("rule files, or rule names in Rule/"),
+                                 QStringLiteral("RULE..."));
+    const QCommandLineOption every(QStringLiteral("every"), QStringLiteral("run every so long: 30m, 6h (units s, m, h)"),
+                                   QStringLiteral("D"));
+    const QCommandLineOption at(QStringLiteral("at"), QStringLiteral("run at times of day: 08:00,12:30"),
+                                QStringLiteral("HH:MM,..."));
+    ArticleStepOptions steps;
+    const QCommandLineOption publish(QStringLiteral("publish"), QStringLiteral("post to this site of publish.ini"),
+                                     QStringLiteral("SITE"));
+    const QCommandLineOption status(QStringLiteral("status"), QStringLiteral("publish, draft or future"),
+                                    QStringLiteral("STATUS"), QStringLiteral("publish"));
+    const QCommandLineOption category(QStringLiteral("category"), QStringLiteral("the posts' category"),
+                                      QStringLiteral("NAME"));
+    const QCommandLineOption tag(QStringLiteral("tag"), QStringLiteral("a tag (repeatable)"), QStringLiteral("NAME"));
+    const QCommandLineOption perDay(QStringLiteral("per-day"), QStringLiteral("scheduled posts per day (future)"),
+                                    QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption hours(QStringLiteral("hours"), QStringLiteral("the hours the posts fall in (future)"),
+                                   QStringLiteral("H1-H2"), QStringLiteral("8-22"));
+    parser.addOptions({every, at, steps.strip, steps.seo, steps.wyc, steps.shuffle, steps.fallback, publish,
+                       status, category, tag, perDay, hours});
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() < 2)
+        return usageError(io, QStringLiteral("plan add needs a name and at least one rule"));
+    Plan plan;
+    plan.name = positional.first().trimmed();
+    if (plan.name.isEmpty() || plan.name.contains(u'\t') || plan.name.contains(u'\n') || plan.name.contains(u'\r'))
+        return usageError(io, QStringLiteral("计划名不能为空，也不能含制表符或换行"));
+    if (parser.isSet(every) == parser.isSet(at))
+        return usageError(io, QStringLiteral("give either --every D or --at HH:MM,..."));
+    QString error, warning;
+    const std::optional<PlanSchedule> schedule =
+        parser.isSet(every) ? PlanSchedule::parseEvery(parser.value(every), &error, &warning)
+                            : PlanSchedule::parseAt(parser.value(at), &error);
+    if (!schedule)
+        return usageError(io, error);
+    if (!warning.isEmpty()) {
+        io.err << "morvane-cli: " << warning << '\n';
+        io.err.flush();
+    }
+    plan.schedule = *schedule;
+    for (const QString &nameOrPath : positional.mid(1)) {
+        PlanRule rule;
+        rule.text = PlanSteps::readRuleFile(ctx.programDir, nameOrPath, &rule.name, &error);
+        if (rule.text.isEmpty())
+            return usageError(io, escapeControls(error));
+        if (!PlanSteps::pagesOf(rule.text, &error))
+            return usageError(io, escapeControls(rule.name + QStringLiteral("：") + error));
+        plan.rules << rule;
+    }
+    if (!parseShuffle(parser.value(steps.shuffle)))
+        return usageError(io, QStringLiteral("--shuffle must be none, paragraph or sentence"));
+    plan.collect.stripHtml = parser.isSet(steps.strip);
+    plan.collect.seo = parser.isSet(steps.seo);
+    plan.collect.wyc = parser.isSet(steps.wyc);
+    plan.collect.shuffle = parser.value(steps.shuffle);
+    plan.collect.fallback = parser.isSet(steps.fallback);
+    if (parser.isSet(publish)) {
+        QList<PublishSite> sites;
+        if (!PublishSites::load(ctx.programDir, sites, &error))
+            return failure(io, QStringLiteral("cannot read publish.ini: ") + error);
+        if (!PublishSites::find(sites, parser.value(publish)))
+            return usageError(io, QStringLiteral("no site named ") + escapeControls(parser.value(publish))
+                                      + QStringLiteral(" in publish.ini"));
+        plan.publish.site = parser.value(publish);
+    }
+    const QString statusText = parser.value(status);
+    if (statusText != u"publish" && statusText != u"draft" && statusText != u"future")
+        return usageError(io, QStringLiteral("--status must be publish, draft or future"));
+    plan.publish.status = statusText;
+    plan.publish.category = parser.value(category);
+    plan.publish.tags = parser.values(tag);
+    const std::optional<int> n = boundedInt(parser.value(perDay), 1, 1440);
+    if (!n)
+        return usageError(io, QStringLiteral("--per-day needs a number from 1 to 1440"));
+    plan.publish.perDay = *n;
+    if (!PublishPlan::parseHours(parser.value(hours), plan.publish.fromHour, plan.publish.toHour))
+        return usageError(io, QStringLiteral("--hours needs H1-H2 with 0 <= H1 < H2 <= 24"));
+
+    PlanStore store(ctx.programDir);
+    bool taken = false;
+    if (!store.add(plan, &taken)) {
+        if (taken)
+            return usageError(io, escapeControls(store.errorText()));
+        return failure(io, QStringLiteral("cannot save the plan: ") + store.errorText());
+    }
+    io.out << QStringLiteral("已添加计划 ") << escapeControls(plan.name) << '\n';
+    return 0;
+}
+
+int planList(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(io, QStringLiteral("plan list takes no arguments"));
+    PlanStore store(ctx.programDir);
+    const auto plans = store.plans();
+    const auto last = plans ? store.lastRuns() : std::nullopt;
+    if (!plans || !last)
+        return failure(io, QStringLiteral("cannot read the plans: ") + store.errorText());
+    for (const Plan &p : *plans) {
+        const PlanRun run = last->value(p.id);
+        io.out << escapeControls(p.name) << '\t' << p.schedule.text() << '\t'
+               << (p.active ? timeText(p.nextAt) : QStringLiteral("已暂停")) << '\t'
+               << timeText(run.startedAt) << '\t'
+               << (run.id ? escapeControls(run.resultWords()) : QStringLiteral("-")) << '\n';
+    }
+    return 0;
+}
+
+int planShow(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan"));
+    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("how many runs (default 20)"),
+                                   QStringLiteral("N"), QStringLiteral("20"));
+    parser.addOption(limit);
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    if (parser.positionalArguments().size() != 1)
+        return usageError(io, QStringLiteral("plan show needs exactly one plan name"));
+    const std::optional<int> n = boundedInt(parser.value(limit), 1, 10000);
+    if (!n)
+        return usageError(io, QStringLiteral("--limit needs a number from 1 to 10000"));
+    const QString name = parser.positionalArguments().first();
+    PlanStore store(ctx.programDir);
+    const std::optional<Plan> plan = store.plan(name);
+    if (!plan) {
+        if (store.errorText().isEmpty())
+            return usageError(io, QStringLiteral("没有这个计划：") + escapeControls(name));
+        return failure(io, QStringLiteral("cannot read the plans: ") + store.errorText());
+    }
+    const auto runs = store.runs(name, *n);
+    if (!runs)
+        return failure(io, QStringLiteral("cannot read the runs: ") + store.errorText());
+    for (const PlanRun &r : *runs) {
+        QStringList reasons;
+        for (const QString &why : r.reasons)
+            reasons << escapeControls(why);
+        io.out << timeText(r.startedAt) << '\t' << timeText(r.endedAt) << '\t' << r.added << '\t'
+               << r.stored << '\t' << r.skipped << '\t' << r.failed << '\t' << r.posted << '\t'
+               << reasons.join(QStringLiteral("；")) << '\n';
+    }
+    return 0;
+}
+
+// Installs the stop signals for the duration of an event loop; the timer polls them.
+struct StopSignals
+{
+    StopSignals()
+    {
+        planStopSignal = 0;
+        std::signal(SIGINT, onPlanStopSignal);
+        std::signal(SIGTERM, onPlanStopSignal);
+    }
+    ~StopSignals()
+    {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+};
+
+int planRun(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan"));
+    const QCommandLineOption lease(QStringLiteral("lease-s"), QStringLiteral("seconds a run stays this process's (default 60)"),
+                                   QStringLiteral("N"), QStringLiteral("60"));
+    parser.addOption(lease);
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    if (parser.positionalArguments().size() != 1)
+        return usageError(io, QStringLiteral("plan run needs exactly one plan name"));
+    const std::optional<int> leaseSeconds = boundedInt(parser.value(lease), 1, 86400);
+    if (!leaseSeconds)
+        return usageError(io, QStringLiteral("--lease-s needs a number from 1 to 86400"));
+    const QString name = parser.positionalArguments().first();
+    PlanStore store(ctx.programDir);
+    const std::optional<Plan> plan = store.plan(name);
+    if (!plan) {
+        if (store.errorText().isEmpty())
+            return usageError(io, QStringLiteral("没有这个计划：") + escapeControls(name));
+        return failure(io, QStringLiteral("cannot read the plans: ") + store.errorText());
+    }
+    PlanRunnerOptions options;
+    options.owner = QueueWorker::defaultName();
+    options.leaseMs = *leaseSeconds * 1000;
+    const std::optional<PlanRun> run = store.startNow(name, options.owner, options.leaseMs);
+    if (!run)
+        return failure(io, store.errorText());
+    HttpClient http;
+    PlanRunner runner(ctx.programDir, http, *run, options);
+    PlanLog log(ctx.programDir);
+    QObject::connect(&runner, &PlanRunner::log, &runner, [&](const QString &m) {
+        io.out << escapeControls(log.write(m)) << '\n';
+        io.flushOut();
+    });
+    QObject::connect(&runner, &PlanRunner::finished, &runner, [] { QCoreApplication::exit(0); },
+                     Qt::QueuedConnection);
+    StopSignals signalsInstalled;
+    QTimer signalCheck;
+    QObject::connect(&signalCheck, &QTimer::timeout, &runner, [&runner] {
+        if (planStopSignal)
+            runner.stop();
+    });
+    signalCheck.start(100);
+    runner.start();
+    QCoreApplication::exec();
+    if (!runner.completed())
+        return planStopSignal ? 0 : 1;
+    io.out << escapeControls(runner.run().resultWords()) << '\n';
+    return 0;
+}
+
+int planSetActive(CliContext &ctx, const QStringList &args, bool active)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan"));
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    if (parser.positionalArguments().size() != 1)
+        return usageError(io, QStringLiteral("needs exactly one plan name"));
+    PlanStore store(ctx.programDir);
+    const QString name = parser.positionalArguments().first();
+    if (!store.setActive(name, active)) {
+        if (store.errorText().startsWith(QStringLiteral("没有这个计划")))
+            return usageError(io, escapeControls(store.errorText()));
+        return failure(io, store.errorText());
+    }
+    io.out << (active ? QStringLiteral("已恢复计划 ") : QStringLiteral("已暂停计划 ")) << escapeControls(name) << '\n';
+    return 0;
+}
+
+int planRemove(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan"));
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    if (parser.positionalArguments().size() != 1)
+        return usageError(io, QStringLiteral("plan remove needs exactly one plan name"));
+    PlanStore store(ctx.programDir);
+    const QString name = parser.positionalArguments().first();
+    if (!store.remove(name)) {
+        if (store.errorText().startsWith(QStringLiteral("没有这个计划")))
+            return usageError(io, escapeControls(store.errorText()));
+        return failure(io, store.errorText());
+    }
+    io.out << QStringLiteral("已删除计划 ") << escapeControls(name) << '\n';
+    return 0;
+}
+
+int plan(CliContext &ctx, const QStringList &args)
+{
+    const QString sub = args.value(0);
+    const QStringList rest = args.mid(1);
+    if (sub == u"add")
+        return planAdd(ctx, rest);
+    if (sub == u"list")
+        return planList(ctx, rest);
+    if (sub == u"show")
+        return planShow(ctx, rest);
+    if (sub == u"run")
+        return planRun(ctx, rest);
+    if (sub == u"pause")
+        return planSetActive(ctx, rest, false);
+    if (sub == u"resume")
+        return planSetActive(ctx, rest, true);
+    if (sub == u"remove")
+        return planRemove(ctx, rest);
+    if (sub == u"--help" || sub == u"-h") {
+        QCommandLineParser parser;
+        return parseArguments(parser, ctx, {sub}).value_or(0);
+    }
+    return usageError(ctx.io, sub.isEmpty() ? QStringLiteral("plan needs add, list, show, run, pause, resume or remove")
+                                            : QStringLiteral("unknown plan command: ") + escapeControls(sub));
+}
+
+QString unitQuote(const QString &arg)
+{
+    if (!arg.contains(u' ') && !arg.contains(u'"') && !arg.contains(u'\\') && !arg.isEmpty())
+        return arg;
+    QString quoted = arg;
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + quoted + u'"';
+}
+
+QString systemdUnit(const QString &programDir)
+{
+    const QString exe = QCoreApplication::applicationFilePath();
+    const QString dir = QDir(programDir).absolutePath();
+    QString unit = QStringLiteral(
+        "[Unit]\n"
+        "Description=Morvane plans and page queue (%1)\n"
+        "Wants=network-online.target\n"
+        "After=network-online.target\n"
+        "\n"
+        "[Service]\n"
+        "Type=simple\n"
+        "ExecStart=%2 --home %3 daemon\n"
+        "WorkingDirectory=%3\n").arg(dir, unitQuote(exe), unitQuote(dir));
+    const QString store = qEnvironmentVariable("MORVANE_STORE");
+    if (!store.isEmpty())
+        unit += QStringLiteral("Environment=MORVANE_STORE=%1\n").arg(unitQuote(store));
+    unit += QStringLiteral(
+        "Restart=on-failure\n"
+        "RestartSec=10\n"
+        "KillSignal=SIGTERM\n"
+        "TimeoutStopSec=120\n"
+        "\n"
+        "[Install]\n"
+        "WantedBy=default.target\n");
+    return unit;
+}
+
+int daemon(CliContext &ctx, const QStringList &args)
+{
+    CliIo &io = ctx.io;
+    QCommandLineParser parser;
+    const QCommandLineOption concurrency(QStringLiteral("concurrency"), QStringLiteral("pages in flight (default 4)"),
+                                         QStringLiteral("N"), QStringLiteral("4"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("the daemon's name (default host:pid)"),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption lease(QStringLiteral("lease-s"),
+                                   QStringLiteral("seconds a plan run or a page stays this daemon's (default 60)"),
+                                   QStringLiteral("N"), QStringLiteral("60"));
+    const QCommandLineOption fallback(QStringLiteral("fallback"),
+                                      QStringLiteral("where a rule's markers miss, take the page's main text"));
+    const QCommandLineOption unit(QStringLiteral("systemd-unit"),
+                                  QStringLiteral("print a systemd unit for this program directory and exit"));
+    parser.addOptions({concurrency, name, lease, fallback, unit});
+    if (const auto code = parseArguments(parser, ctx, args))
+        return *code;
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(io, QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
+    const std::optional<int> n = boundedInt(parser.value(concurrency), 1, 256);
+    if (!n)
+        return usageError(io, QStringLiteral("--concurrency needs a number from 1 to 256"));
+    const std::optional<int> leaseSeconds = boundedInt(parser.value(lease), 1, 86400);
+    if (!leaseSeconds)
+        return usageError(io, QStringLiteral("--lease-s needs a number from 1 to 86400"));
+    if (parser.isSet(unit)) {
+        io.out << systemdUnit(ctx.programDir);
+        return 0;
+    }
+    PlanDaemonOptions options;
+    options.name = parser.value(name);
+    options.concurrency = *n;
+    options.leaseMs = *leaseSeconds * 1000;
+    options.fallback = parser.isSet(fallback);
+    HttpClient http;
+    PlanDaemon daemon(ctx.programDir, http, options);
+    PlanLog log(ctx.programDir);
+    QObject::connect(&daemon, &PlanDaemon::log, &daemon, [&](const QString &m) {
+        io.out << escapeControls(log.write(m)) << '\n';
+        io.flushOut();
+    });
+    QObject::connect(&daemon, &PlanDaemon::finished, &daemon, [] { QCoreApplication::exit(0); },
+                     Qt::QueuedConnection);
+    StopSignals signalsInstalled;
+    QTimer signalCheck;
+    QObject::connect(&signalCheck, &QTimer::timeout, &daemon, [&daemon] {
+        if (planStopSignal)
+            daemon.stop();
+    });
+    signalCheck.start(100);
+    daemon.start();
+    QCoreApplication::exec();
+    return 0;
+}
+
+} // namespace
+
+QList<CliCommand> planCommands()
+{
+    return {
+        {QStringLiteral("plan"),
+         QStringLiteral("add NAME RULE... (--every D | --at HH:MM,...) [collecting options] [--publish SITE] "
+                        "[publishing options] | list | show NAME | run NAME | pause NAME | resume NAME | "
+                        "remove NAME"),
+         QStringLiteral("plans that re-visit rules, harvest what is new and publish it on a schedule"), plan},
+        {QStringLiteral("daemon"),
+         QStringLiteral("[--concurrency N] [--name NAME] [--lease-s N] [--fallback] [--systemd-unit]"),
+         QStringLiteral("run due plans and work queued pages until SIGINT or SIGTERM; log lines to standard "
+                        "output and data/logs/"),
+         daemon},
+    };
+}
+
+} // namespace Cli
