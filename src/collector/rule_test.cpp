@@ -1,6 +1,7 @@
 // The rule test.
 #include "collector/rule_test.h"
 
+#include "collector/list_rule.h"
 #include "common/http.h"
 #include "common/text.h"
 #include "discovery/list_fetcher.h"

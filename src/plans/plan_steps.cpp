@@ -4,6 +4,7 @@
 #include "articles/article_store.h"
 #include "collector/collection_engine.h"
 #include "collector/collection_rule.h"
+#include "collector/list_rule.h"
 #include "common/codec.h"
 #include "common/program_dir.h"
 #include "common/store_database.h"
@@ -96,8 +97,8 @@ std::optional<RulePages> pagesOf(const QString &ruleText, QString *error)
         *error = CollectionEngine::badIntervalMessage();
         return std::nullopt;
     }
-    std::optional<QStringList> pages = Rules::pageList(rule.UrlPattern, rule.NumStart, rule.NumEnd,
-                                                       nullptr, error);
+    // A list rule starts from its list pages (one page when 批量形式 has no "{N}").
+    std::optional<QStringList> pages = ListPages::startPages(rule, nullptr, error);
     if (!pages)
         return std::nullopt;
     return RulePages{*pages, *period};
@@ -125,8 +126,17 @@ int enqueue(const QString &programDir, const Plan &plan, QStringList &reasons)
             reasons << rule.name + QStringLiteral("：") + error;
             continue;
         }
+        // The rule file as saved now: open pages follow its markers, as with enqueue --replace.
+        EnqueueMode mode;
+        mode.replace = true;
         const std::optional<EnqueueResult> r = queue.enqueue(
-            rule.name, text, pages->pages, pages->intervalMs, queueOptions(plan.collect), false);
+            rule.name, text, pages->pages, pages->intervalMs, queueOptions(plan.collect), mode);
+        // A list rule visits its list pages again on every run.
+        if (r && Rules::isListRule(Rules::parseText(text))
+            && !queue.requeue(rule.name, pages->pages)) {
+            reasons << rule.name + QStringLiteral("：无法加入队列：") + queue.errorText();
+            continue;
+        }
         if (!r) {
             reasons << rule.name + QStringLiteral("：无法加入队列：") + queue.errorText();
             continue;

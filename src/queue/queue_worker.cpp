@@ -6,6 +6,7 @@
 #include "common/chinese_reason.h"
 #include "common/http.h"
 #include "common/random.h"
+#include "collector/list_rule.h"
 #include "discovery/harvested_store.h"
 #include "discovery/list_harvest.h"
 #include "extraction/article_extractor.h"
@@ -473,7 +474,7 @@ bool QueueWorker::processListPage(const ClaimedPage &page, const HttpResult &res
     if (!pages.isEmpty()) {
         // Addresses the rule has had already are not added again; sitemaps are read again.
         const bool queued = m_queue.enqueue(page.ruleName, page.ruleText, pages,
-                                            int(page.intervalMs), page.options, false)
+                                            int(page.intervalMs), page.options, EnqueueMode{})
                                 .has_value()
                             && (sitemaps.isEmpty()
                                 || m_queue.requeue(page.ruleName, sitemaps).has_value());

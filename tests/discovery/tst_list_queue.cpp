@@ -47,7 +47,7 @@ bool enqueue(const QString &programDir, const QByteArray &ruleFile)
     const CollectionRule rule = Rules::parseText(text);
     PageQueue queue(programDir);
     const QStringList pages = *ListPages::startPages(rule);
-    return queue.enqueue(QStringLiteral("新闻"), text, pages, 0, QueueRuleOptions(), false)
+    return queue.enqueue(QStringLiteral("新闻"), text, pages, 0, QueueRuleOptions(), EnqueueMode{})
            && queue.requeue(QStringLiteral("新闻"), pages);
 }
 
