@@ -34,7 +34,10 @@ QString bigListPage(int links)
         page += QStringLiteral("<li><a href=\"/news/2026/01/hot%1.html\">热门文章%1</a></li>").arg(i);
     page += QStringLiteral("</ol></div><ul class=\"articles\">\n");
     int i = 0;
-    while (page.size() < 1024 * 1024 / 2 - 2000) {
+    // Counted in UTF-8 bytes, as the page arrives: a Han character is three.
+    qsizetype bytes = page.toUtf8().size();
+    while (bytes < 1024 * 1024 - 2000) {
+        const qsizetype before = page.size();
         if (i < links)
             page += QStringLiteral("<li><a href=\"/news/2026/%1/a%2.html\" title=\"第%2篇\">这是第%2篇文章的标题</a>"
                                    "<span class=\"date\">2026-01-%1</span></li>\n")
@@ -42,6 +45,7 @@ QString bigListPage(int links)
                         .arg(i);
         else
             page += QStringLiteral("<li class=\"pad\">没有链接的条目，用来把页面填到 1 MB。</li>\n");
+        bytes += QStringView(page).mid(before).toUtf8().size();
         ++i;
     }
     page += QStringLiteral("</ul><div class=\"footer\"><a href=\"/about.html\">关于</a></div></body></html>");
@@ -169,9 +173,13 @@ int main(int argc, char **argv)
         StoreDatabase db(dir.path());
         db.transaction([&](QSqlDatabase &c, QString *) {
             QSqlQuery q(c);
-            q.prepare(QStringLiteral("DELETE FROM harvested_addresses WHERE article_id > ?"));
-            q.addBindValue(harvested);
-            return q.exec();
+            q.prepare(QStringLiteral("DELETE FROM harvested_addresses WHERE address = ?"));
+            for (int i = harvested; i < total; ++i) {
+                q.addBindValue(server.url(articlePath(i)));
+                if (!q.exec())
+                    return false;
+            }
+            return true;
         });
     }
 

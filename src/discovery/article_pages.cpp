@@ -42,14 +42,7 @@ QString ArticlePages::nextPage(const QString &page, const QUrl &pageUrl, const Q
     const QString part = LinkExtractor::region(page, pageStart, pageEnd, &found);
     if (!found)
         return QString();
-    QString baseHref;
-    const qsizetype baseAt = page.indexOf(QStringLiteral("<base"), 0, Qt::CaseInsensitive);
-    if (baseAt >= 0) {
-        const qsizetype close = page.indexOf(u'>', baseAt);
-        if (close > baseAt)
-            LinkExtractor::anchors(page.mid(baseAt, close - baseAt + 1), false, &baseHref);
-    }
-    const QUrl base = LinkExtractor::baseFor(baseHref, pageUrl);
+    const QUrl base = LinkExtractor::baseFor(LinkExtractor::baseHrefOf(page), pageUrl);
     QString firstUnread;
     for (const Anchor &a : LinkExtractor::anchors(part, true)) {
         const QString address = LinkExtractor::absolute(a.href, base);

@@ -9,23 +9,88 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <vector>
 
 namespace LinkExtractor {
 
 namespace {
 
-struct GumboDeleter
+// The parser makes a small allocation for every token and node and frees each one again: on a
+// list page of a megabyte that is most of the time. Its memory comes from an arena instead,
+// released whole after the parse; the arena's blocks stay with the thread for the next page.
+class Arena
 {
-    void operator()(GumboOutput *output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-using Tree = std::unique_ptr<GumboOutput, GumboDeleter>;
+public:
+    static constexpr size_t BlockBytes = 4 * 1024 * 1024;
+    // Blocks kept between parses; more are freed.
+    static constexpr size_t KeptBlocks = 16;
 
-Tree parse(const QByteArray &utf8)
+    void *allocate(size_t size)
+    {
+        size = (size + 15) & ~size_t(15);
+        if (size > BlockBytes / 4) {
+            m_large.push_back(std::make_unique<char[]>(size));
+            return m_large.back().get();
+        }
+        if (m_current >= m_blocks.size() || m_used + size > BlockBytes) {
+            if (m_current < m_blocks.size() && m_used > 0)
+                ++m_current;
+            if (m_current >= m_blocks.size())
+                m_blocks.push_back(std::make_unique<char[]>(BlockBytes));
+            m_used = 0;
+        }
+        void *p = m_blocks[m_current].get() + m_used;
+        m_used += size;
+        return p;
+    }
+    void reset()
+    {
+        m_large.clear();
+        if (m_blocks.size() > KeptBlocks)
+            m_blocks.resize(KeptBlocks);
+        m_current = 0;
+        m_used = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<std::unique_ptr<char[]>> m_large;
+    size_t m_current = 0;
+    size_t m_used = 0;
+};
+
+void *arenaAllocate(void *arena, size_t size)
 {
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    return Tree(gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size())));
+    return static_cast<Arena *>(arena)->allocate(size);
 }
+
+void arenaFree(void *, void *) {}
+
+// A parsed tree whose memory is the thread's arena; the arena is reset when it goes.
+class Tree
+{
+public:
+    explicit Tree(const QByteArray &utf8)
+    {
+        thread_local Arena arena;
+        m_arena = &arena;
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;
+        options.allocator = arenaAllocate;
+        options.deallocator = arenaFree;
+        options.userdata = m_arena;
+        m_output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    }
+    ~Tree() { m_arena->reset(); }
+    Tree(const Tree &) = delete;
+    Tree &operator=(const Tree &) = delete;
+    GumboOutput *operator->() const { return m_output; }
+    explicit operator bool() const { return m_output != nullptr; }
+
+private:
+    Arena *m_arena;
+    GumboOutput *m_output;
+};
 
 void appendText(const GumboNode *node, QByteArray &out)
 {
@@ -107,8 +172,9 @@ int nestingEstimate(const QByteArray &html)
         if (q == from || !((*from >= 'a' && *from <= 'z') || (*from >= 'A' && *from <= 'Z')))
             continue;
         const size_t len = size_t(q - from);
-        if (std::any_of(std::begin(loose), std::end(loose), [&](const char *l) {
-                return std::strlen(l) == len && strncasecmp(l, from, len) == 0;
+        const char first = char(*from | 0x20);
+        if (len <= 8 && std::any_of(std::begin(loose), std::end(loose), [&](const char *l) {
+                return l[0] == first && std::strlen(l) == len && strncasecmp(l, from, len) == 0;
             }))
             continue;
         depth = closing ? std::max(depth - 1, 0) : depth + 1;
@@ -153,7 +219,7 @@ QList<Anchor> anchors(const QString &html, bool withText, QString *base, QString
             *error = QStringLiteral("页面嵌套超过 %1 层").arg(MaxNesting);
         return found;
     }
-    const Tree tree = parse(utf8);
+    const Tree tree(utf8);
     if (!tree || !tree->root) {
         if (error)
             *error = QStringLiteral("页面无法解析");
@@ -191,6 +257,24 @@ QList<Anchor> anchors(const QString &html, bool withText, QString *base, QString
         }
     }
     return found;
+}
+
+QString baseHrefOf(const QString &page)
+{
+    // Searched without regard to case only where it can be: in the head.
+    qsizetype head = page.indexOf(QStringLiteral("<body"));
+    if (head < 0)
+        head = page.indexOf(QStringLiteral("<BODY"));
+    const QStringView where = head < 0 ? QStringView(page) : QStringView(page).left(head);
+    const qsizetype at = where.indexOf(QStringLiteral("<base"), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return QString();
+    const qsizetype close = page.indexOf(u'>', at);
+    if (close <= at)
+        return QString();
+    QString href;
+    anchors(page.mid(at, close - at + 1), false, &href);
+    return href;
 }
 
 QUrl baseFor(const QString &baseHref, const QUrl &pageUrl)
@@ -240,13 +324,7 @@ ExtractedLinks extract(const QString &page, const QUrl &pageUrl, const QString &
         return result;
     }
     // <base href> sits in the head, usually outside the markers: read from its own tag.
-    QString baseHref;
-    const qsizetype baseAt = page.indexOf(QStringLiteral("<base"), 0, Qt::CaseInsensitive);
-    if (baseAt >= 0) {
-        const qsizetype close = page.indexOf(u'>', baseAt);
-        if (close > baseAt)
-            anchors(page.mid(baseAt, close - baseAt + 1), false, &baseHref);
-    }
+    const QString baseHref = baseHrefOf(page);
     const QList<Anchor> list = anchors(part, false, nullptr, &result.error);
     const QUrl base = baseFor(baseHref, pageUrl);
     const QString listHost = pageUrl.host();

@@ -53,6 +53,9 @@ QList<Anchor> anchors(const QString &html, bool withText, QString *base = nullpt
 // text for any other scheme (javascript:, mailto:, ...) or an unusable address.
 QString absolute(const QString &href, const QUrl &base);
 
+// The href of the page's <base> element (in its head), empty when it has none.
+QString baseHrefOf(const QString &page);
+
 // The address pages are resolved against: the page's <base href> when it is an http or https
 // address (resolved against pageUrl), else pageUrl.
 QUrl baseFor(const QString &baseHref, const QUrl &pageUrl);

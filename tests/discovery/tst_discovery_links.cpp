@@ -317,4 +317,4 @@ void TestLinkDiscovery::chainEndsOnLoopAndLimit()
 }
 
 QTEST_GUILESS_MAIN(TestLinkDiscovery)
-#include "tst_link_discovery.moc"
+#include "tst_discovery_links.moc"

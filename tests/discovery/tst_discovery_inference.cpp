@@ -103,4 +103,4 @@ void TestLinkInference::shapes()
 }
 
 QTEST_GUILESS_MAIN(TestLinkInference)
-#include "tst_link_inference.moc"
+#include "tst_discovery_inference.moc"

@@ -254,4 +254,4 @@ void TestListHarvest::articleRedirectToAnotherHostIsRefused()
 }
 
 QTEST_GUILESS_MAIN(TestListHarvest)
-#include "tst_list_harvest.moc"
+#include "tst_discovery_harvest.moc"

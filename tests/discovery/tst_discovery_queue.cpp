@@ -129,4 +129,4 @@ void TestListQueue::robotsHoldsForListPages()
 }
 
 QTEST_GUILESS_MAIN(TestListQueue)
-#include "tst_list_queue.moc"
+#include "tst_discovery_queue.moc"
