@@ -7,6 +7,7 @@
 #include "collector/collection_rule.h"
 #include "common/codec.h"
 #include "common/http.h"
+#include "common/settings.h"
 #include "fixture_server.h"
 #include "fixture_site.h"
 #include "pg_test_database.h"
@@ -148,6 +149,7 @@ private slots:
     void retryFailedLeavesDonePages();
     void workerLacksDictionary();
     void removedPageSaidSo();
+    void unreachableStoreSaidOnce();
     void redirectsWaitForTheInterval_data() { addEngineRows(); }
     void redirectsWaitForTheInterval();
 
@@ -802,6 +804,23 @@ void TestPageQueue::removedPageSaidSo()
     QCOMPARE(queue.dequeue(QStringLiteral("站点"), false), std::optional<int>(1));
     QCOMPARE(queue.finishStored(c.page, QStringLiteral("t"), QStringLiteral("c")), PageQueue::Finish::LostLease);
     QCOMPARE(queue.errorText(), QStringLiteral("页面已从任务队列中移除：") + c.page.address);
+}
+
+void TestPageQueue::unreachableStoreSaidOnce()
+{
+    // A store that cannot be reached: its long reason once, then a count, then the stop.
+    TempProgramDir dir;
+    QVERIFY(SettingsFile(dir.path()).WriteSetting(QStringLiteral("Store"),
+                                                  QStringLiteral("postgresql://nobody@127.0.0.1:1/none")));
+    WorkerOptions o = quickOptions();
+    o.storeRetries = 12;
+    o.storeRetryMs = 5;
+    const Drained d = drain(dir.path(), o);
+    QVERIFY2(d.failure.startsWith(QStringLiteral("文章库无法使用（已重试 12 次），采集进程停止：")), qPrintable(d.failure));
+    const QString log = d.log.join(u'\n');
+    QCOMPARE(d.log.filter(QStringLiteral("文章库暂时无法使用（")).size(), 1);
+    QCOMPARE(d.log.filter(QStringLiteral("文章库仍无法使用，已重试 10 次")).size(), 1);
+    QVERIFY2(d.log.filter(QStringLiteral("拒绝连接")).size() == 2, qPrintable(log));
 }
 
 void TestPageQueue::redirectsWaitForTheInterval()
