@@ -224,7 +224,7 @@ void TestHtmlSanitizer::plainText()
 void TestHtmlSanitizer::deepNesting()
 {
     // Nested as deep as an article may be: walked without recursion, nothing lost.
-    const auto nested = [](int depth) {
+    const auto nested = [](int depth) -> QString {
         QString html;
         for (int i = 0; i < depth; ++i)
             html += QLatin1String("<div><span>");
