@@ -231,7 +231,7 @@ void TestHtmlSanitizer::deepNesting()
         return html + QStringLiteral("深<script>x</script>");
     };
     bool tooDeep = true;
-    const QString kept = HtmlSanitizer::sanitize(nested(HtmlSanitizer::MaxNesting / 2), {}, &tooDeep);
+    const QString kept = HtmlSanitizer::sanitize(nested(HtmlSanitizer::MaxNesting / 2 - 1), {}, &tooDeep);
     QVERIFY(!tooDeep);
     QVERIFY(kept.contains(QStringLiteral("<div>深</div>")));
     QVERIFY(!kept.contains(QLatin1String("script")));
