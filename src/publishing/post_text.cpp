@@ -12,9 +12,11 @@ QString title(const QString &stored, bool raw)
     return HtmlSanitizer::escape(HtmlSanitizer::plainText(stored).trimmed());
 }
 
-QString content(const QString &stored, bool raw)
+QString content(const QString &stored, bool raw, bool *tooDeep)
 {
-    return raw ? stored : HtmlSanitizer::sanitize(stored);
+    if (tooDeep)
+        *tooDeep = false;
+    return raw ? stored : HtmlSanitizer::sanitize(stored, {}, tooDeep);
 }
 
 QString comparable(const QString &title)

@@ -10,8 +10,9 @@ namespace PostText {
 // The title to send: plain text (tags dropped, entities decoded), escaped for HTML, trimmed.
 // As stored when raw is set.
 QString title(const QString &stored, bool raw);
-// The body to send: sanitized HTML. As stored when raw is set.
-QString content(const QString &stored, bool raw);
+// The body to send: sanitized HTML. As stored when raw is set. A body nested too deep to
+// sanitize comes back empty with *tooDeep set: it must not be posted.
+QString content(const QString &stored, bool raw, bool *tooDeep = nullptr);
 
 // A title as WordPress keeps and shows it, for comparing: tags dropped, entities decoded, runs of
 // blanks (full-width ones too) made one blank, the ends trimmed.

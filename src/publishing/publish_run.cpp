@@ -2,6 +2,7 @@
 #include "publishing/publish_run.h"
 
 #include "articles/article_store.h"
+#include "common/html_sanitizer.h"
 #include "publishing/post_text.h"
 #include "publishing/publish_ledger.h"
 #include "publishing/metaweblog_client.h"
@@ -303,6 +304,14 @@ void PublishRun::prepareNext()
                                         : QStringLiteral("无法读取文章：") + m_store->errorText());
             continue;
         }
+        bool tooDeep = false;
+        QString content = PostText::content(article->content, m_site.raw, &tooDeep);
+        if (tooDeep) {
+            fail(planned.articleId, QStringLiteral("正文嵌套超过 ")
+                                        + QString::number(HtmlSanitizer::MaxNesting)
+                                        + QStringLiteral(" 层，无法净化，不作发布"));
+            continue;
+        }
         const QDateTime scheduled =
             m_options.status == PostStatus::Future ? planned.time : QDateTime();
         switch (m_ledger->markPending(planned.articleId, m_site.name, scheduled)) {
@@ -318,7 +327,7 @@ void PublishRun::prepareNext()
             return;
         case PublishLedger::Claim::Claimed:
             m_prepared = Prepared{planned, PostText::title(article->title, m_site.raw),
-                                  PostText::content(article->content, m_site.raw)};
+                                  std::move(content)};
             break;
         }
     }

@@ -61,6 +61,7 @@ private slots:
     void unusableSites();
     void titlesCompared_data();
     void titlesCompared();
+    void tooDeepBodyIsNotPosted();
     void scheduleCountsTaken();
     void leaseOneRunPerSite_data() { addEngineRows(); }
     void leaseOneRunPerSite();
@@ -812,6 +813,32 @@ void TestPublishing::titlesCompared()
     QFETCH(QString, ours);
     QFETCH(bool, same);
     QCOMPARE(PostText::sameTitle(site, ours), same);
+}
+
+void TestPublishing::tooDeepBodyIsNotPosted()
+{
+    // A body the sanitizer refuses is reported, never posted empty; the next article goes.
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(u"太深"_qs, QString(u"<div>"_qs).repeated(5000) + u"x"_qs));
+    QVERIFY(store.SaveArticle(u"正常"_qs, u"<p>y</p>"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+    server.route(u"/wp-json/wp/v2/posts"_qs, json(201, R"({"id":5,"link":"http://s/?p=5"})"));
+    HttpClient http;
+    PublishRun run(http, dir.path(),
+                   makeSite(u"站"_qs, SiteKind::WordPress, server.url(u"/"_qs), u"u"_qs, u"p"_qs));
+    QSignalSpy failed(&run, &PublishRun::postFailed);
+    QSignalSpy finished(&run, &PublishRun::finished);
+    run.start({{1, {}, {}}, {2, {}, {}}}, PublishOptions());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(server.requestCount(u"/wp-json/wp/v2/posts"_qs), 1);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).toLongLong(), 1);
+    QVERIFY(failed.first().at(1).toString().contains(u"嵌套超过"_qs));
+    QVERIFY(!PublishLedger(dir.path()).record(1, u"站"_qs));
+    QCOMPARE(run.summary().posted, 1);
 }
 
 void TestPublishing::scheduleCountsTaken()
