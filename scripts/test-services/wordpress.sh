@@ -80,6 +80,21 @@ add_filter('pre_http_request', function ($pre, $args, $url) {
         : new WP_Error('http_request_not_executed', 'Test site: outgoing HTTP is disabled.');
 }, 1, 3);
 EOF
+    # Faults the tests need from the real site, by a marker in the post's title: an error after
+    # the post is stored (a plugin failing in save_post), and a notice printed before the answer.
+    cat >"$t/wp/wp-content/mu-plugins/test-faults.php" <<'EOF'
+<?php
+add_action('save_post', function ($id, $post) {
+    if (strpos($post->post_title, 'FAIL-AFTER-SAVE') !== false) {
+        status_header(500);
+        header('Content-Type: application/json; charset=UTF-8');
+        echo '{"code":"test_fault","message":"save_post failed"}';
+        exit;
+    }
+    if (strpos($post->post_title, 'NOISE-BEFORE-ANSWER') !== false)
+        echo "<br />\n<b>Notice</b>:  Undefined index: x in test-faults.php on line 12<br />\n";
+}, 10, 2);
+EOF
     printf "<?php if (!defined('ABSPATH')) define('ABSPATH', '%s/wp/');\n" "$t" >"$t/prepend.php"
     local ini=(-d "auto_prepend_file=$t/prepend.php" -d display_errors=0 -d log_errors=1
         -d "error_log=$t/log/php-errors.log" -d sendmail_path=/bin/true -d memory_limit=256M

@@ -21,14 +21,23 @@ std::optional<PublishSite> loadSite(CliContext &ctx, const QString &name, int &c
 {
     QList<PublishSite> sites;
     QString error;
-    if (!PublishSites::load(ctx.programDir, sites, &error)) {
+    QStringList skipped;
+    if (!PublishSites::load(ctx.programDir, sites, &error, &skipped)) {
         code = failure(ctx.io, QStringLiteral("cannot read publish.ini: ") + error);
         return std::nullopt;
     }
     std::optional<PublishSite> site = PublishSites::find(sites, name);
-    if (!site)
+    if (!site && skipped.contains(name)) {
+        code = usageError(ctx.io, QStringLiteral("publish.ini 中的网站“") + escapeControls(name)
+                                      + QStringLiteral("”无法使用：")
+                                      + PublishSites::skippedReason());
+    } else if (!site) {
         code = usageError(ctx.io, QStringLiteral("no site named ") + escapeControls(name)
                                       + QStringLiteral(" in publish.ini"));
+    } else if (const QString why = PublishSites::loadProblem(*site); !why.isEmpty()) {
+        code = usageError(ctx.io, why);
+        return std::nullopt;
+    }
     return site;
 }
 
@@ -45,7 +54,8 @@ int publishSites(CliContext &ctx, const QStringList &args)
     if (!PublishSites::load(ctx.programDir, sites, &error, &skipped))
         return failure(ctx.io, QStringLiteral("cannot read publish.ini: ") + error);
     for (const QString &name : std::as_const(skipped))
-        ctx.io.err << "skipped (unknown 类型): " << escapeControls(name) << '\n';
+        ctx.io.err << "skipped " << escapeControls(name) << ": " << PublishSites::skippedReason()
+                   << '\n';
     // Never the secrets.
     for (const PublishSite &s : std::as_const(sites)) {
         ctx.io.out << escapeControls(s.name) << '\t' << PublishSites::kindText(s.kind) << '\t'
@@ -118,7 +128,12 @@ int publish(CliContext &ctx, const QStringList &args)
                                  QStringLiteral("NAME"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                     QStringLiteral("print the plan (ID, time, title); post nothing"));
-    parser.addOptions({ids, all, search, status, perDay, hours, start, category, tag, dryRun});
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("the time limit of each request to the site, "
+                                                    "in seconds (30)"),
+                                     QStringLiteral("SECONDS"), QStringLiteral("30"));
+    parser.addOptions({ids, all, search, status, perDay, hours, start, category, tag, dryRun,
+                       timeout});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
@@ -170,6 +185,9 @@ int publish(CliContext &ctx, const QStringList &args)
                        << " 只对 --status future 起作用，本次不用\n";
         }
     }
+    const int timeoutSecs = parser.value(timeout).toInt(&isNumber);
+    if (!isNumber || timeoutSecs < 1 || timeoutSecs > 3600)
+        return usageError(io, QStringLiteral("--timeout needs a number of seconds, 1 to 3600"));
 
     int code = 0;
     const std::optional<PublishSite> site = loadSite(ctx, parser.positionalArguments().first(), code);
@@ -178,14 +196,21 @@ int publish(CliContext &ctx, const QStringList &args)
 
     QList<PlannedPost> posts;
     QString error;
+    QList<QDateTime> taken;
     {
         ArticleStore store(ctx.programDir);
         PublishLedger ledger(ctx.programDir);
         if (!PublishPlan::select(store, ledger, site->name, selection, posts, &error))
             return failure(io, error);
+        if (postStatus == PostStatus::Future
+            && !PublishPlan::scheduledOnSite(ledger, site->name, taken, &error))
+            return failure(io, error);
     }
     SeededRandom random;
-    PublishPlan::assignTimes(posts, postStatus, schedule, random);
+    PublishPlan::assignTimes(posts, postStatus, schedule, random, QDateTime::currentDateTime(),
+                             taken);
+    if (!taken.isEmpty())
+        io.err << PublishPlan::takenNote(taken) << '\n';
 
     if (parser.isSet(dryRun)) {
         for (const PlannedPost &p : std::as_const(posts)) {
@@ -206,6 +231,7 @@ int publish(CliContext &ctx, const QStringList &args)
 
     HttpClient http;
     PublishRun run(http, ctx.programDir, *site);
+    run.setRequestTimeoutMs(timeoutSecs * 1000);
     QEventLoop loop;
     bool writeFailed = false;
     QObject::connect(&run, &PublishRun::posted, &run, [&](qint64 id, const QString &url) {
@@ -243,7 +269,8 @@ QList<CliCommand> publishCommands()
         {QStringLiteral("publish"),
          QStringLiteral("SITE [--ids A-B] [--all-unpublished] [--search TEXT] "
                         "[--status publish|draft|future] [--per-day N] [--hours H1-H2] "
-                        "[--start DATE] [--category NAME] [--tag NAME]... [--dry-run]"),
+                        "[--start DATE] [--category NAME] [--tag NAME]... [--timeout SECONDS] "
+                        "[--dry-run]"),
          QStringLiteral("post stored articles not yet on SITE (a section of publish.ini): one line "
                         "per post, ID, tab, the post's address; reasons on standard error; exit 1 "
                         "when any post failed"),

@@ -2,6 +2,7 @@
 #include "publishing/metaweblog_client.h"
 
 #include "common/http.h"
+#include "publishing/post_text.h"
 
 #include <QPointer>
 
@@ -47,6 +48,10 @@ void MetaWeblogClient::call(const QString &method, const QVariantList &params, C
         SiteError e;
         if (!r.ok || (r.status != 200 && !response.wellFormed)) {
             e = SiteErrors::fromHttp(r.ok, r.status, r.errorText, QString());
+        } else if (response.tooDeep) {
+            e.kind = SiteError::Refused;
+            e.status = r.status;
+            e.message = QStringLiteral("网站的 XML-RPC 回答嵌套超过 100 层，无法读取");
         } else if (!response.wellFormed) {
             e.kind = SiteError::NotWordPress;
             e.status = r.status;
@@ -134,7 +139,7 @@ void MetaWeblogClient::post(const PostRequest &req, std::function<void(const Pos
         if (!self)
             return;
         if (!e.ok()) {
-            done({e, {}, {}});
+            done({e, true, {}, {}});
             return;
         }
         QVariantMap content{{QStringLiteral("title"), req.title},
@@ -157,7 +162,13 @@ void MetaWeblogClient::post(const PostRequest &req, std::function<void(const Pos
                      return;
                  PostResult result;
                  result.error = pe;
-                 result.postId = r.value.toString();
+                 // A fault is the site's own answer: the login and rights faults come before
+                 // anything is created.
+                 result.notCreated = pe.notSent
+                                     || (r.fault && SiteErrors::refusedBeforeCreating(r.faultCode))
+                                     || (!r.wellFormed && !r.tooDeep
+                                         && SiteErrors::refusedBeforeCreating(pe.status));
+                 result.postId = r.fault ? QString() : r.value.toString();
                  if (pe.ok() && result.postId.isEmpty()) {
                      result.error.kind = SiteError::Refused;
                      result.error.message = QStringLiteral("网站的回答里没有文章编号");
@@ -198,7 +209,8 @@ void MetaWeblogClient::findByTitle(const QString &title, std::function<void(cons
                  if (re.ok()) {
                      for (const QVariant &p : r.value.toList()) {
                          const QVariantMap m = p.toMap();
-                         if (m.value(QStringLiteral("title")).toString() == title) {
+                         if (PostText::sameTitle(m.value(QStringLiteral("title")).toString(),
+                                                 title)) {
                              found.postId = m.value(QStringLiteral("postid")).toString();
                              found.url = m.value(QStringLiteral("link")).toString();
                              break;

@@ -25,7 +25,17 @@ struct PostRecord
     QString postId;
     QString url;
     State state = State::Pending;
-    QDateTime time; // UTC
+    QDateTime time;      // UTC
+    QDateTime scheduled; // UTC; valid for a post scheduled for later
+};
+
+// Who holds a site: one publishing run per site at a time, across processes and machines.
+struct SiteLease
+{
+    QString owner; // unique per run
+    QString host;
+    qint64 pid = 0;
+    qint64 untilMs = 0; // ms since the epoch
 };
 
 class PublishLedger
@@ -41,7 +51,8 @@ public:
     enum class Claim { Claimed, Exists, Failed };
     // Writes the pending record for the pair, committed before it returns. Exists when the pair
     // has a record already (pending or complete): the article must not be posted again.
-    Claim markPending(qint64 articleId, const QString &site);
+    Claim markPending(qint64 articleId, const QString &site,
+                      const QDateTime &scheduled = QDateTime());
     // Completes the pair's record with the post's id and address.
     bool complete(qint64 articleId, const QString &site, const QString &postId, const QString &url);
     // Removes a pending record: the post is known not to have been made. Complete records stay.
@@ -54,6 +65,19 @@ public:
     QList<qint64> pending(const QString &site, bool *ok = nullptr);
     // Article ids with any record on the site.
     QSet<qint64> recorded(const QString &site, bool *ok = nullptr);
+
+    // The scheduled times (UTC) of the site's posts that are still to appear (after now).
+    QList<QDateTime> scheduledAfter(const QString &site, const QDateTime &now, bool *ok = nullptr);
+
+    enum class LeaseResult { Taken, Busy, Failed };
+    // Takes the site for lease.owner until now + ms: when nobody holds it, the holder's lease
+    // ran out, the owner already holds it, or the holder is a process of this host that no
+    // longer lives. Busy fills *holder.
+    LeaseResult takeLease(const QString &site, const SiteLease &lease, qint64 ms,
+                          SiteLease *holder = nullptr);
+    // Extends the owner's lease to now + ms; false when the owner no longer holds it.
+    bool renewLease(const QString &site, const QString &owner, qint64 ms);
+    bool releaseLease(const QString &site, const QString &owner);
 
     static QString tableName();
 

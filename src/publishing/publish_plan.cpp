@@ -5,7 +5,10 @@
 #include "common/seams.h"
 #include "publishing/publish_ledger.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace PublishPlan {
 
@@ -20,19 +23,44 @@ QString problem(const Schedule &s)
     return QString();
 }
 
-QList<QDateTime> times(int count, const Schedule &s, RandomSource &random, const QDateTime &now)
+QList<QDateTime> times(int count, const Schedule &s, RandomSource &random, const QDateTime &now,
+                       const QList<QDateTime> &taken)
 {
     QList<QDateTime> out;
     if (count <= 0 || !problem(s).isEmpty())
         return out;
     const qint64 windowSecs = qint64(s.toHour - s.fromHour) * 3600;
     const double slot = double(windowSecs) / s.perDay;
+    // The slots each day's scheduled posts fill: the slot a post's time falls in, or the nearest
+    // free one when that is full or the time lies outside the window.
+    QHash<QDate, QList<bool>> filled;
+    for (const QDateTime &t : taken) {
+        const QDateTime local = t.toLocalTime();
+        QList<bool> &day = filled[local.date()];
+        if (day.isEmpty())
+            day = QList<bool>(s.perDay, false);
+        const double secs = local.time().msecsSinceStartOfDay() / 1000.0 - s.fromHour * 3600.0;
+        const int k = std::clamp(int(secs / slot), 0, s.perDay - 1);
+        for (int d = 0; d < s.perDay; ++d) {
+            if (k + d < s.perDay && !day[k + d]) {
+                day[k + d] = true;
+                break;
+            }
+            if (k - d >= 0 && !day[k - d]) {
+                day[k - d] = true;
+                break;
+            }
+        }
+    }
     for (QDate day = s.start; out.size() < count; day = day.addDays(1)) {
         const QDateTime dayStart(day, QTime(0, 0));
+        const QList<bool> full = filled.value(day);
         for (int k = 0; k < s.perDay && out.size() < count; ++k) {
             const double middle = s.fromHour * 3600.0 + (k + 0.5) * slot;
             // Up to a quarter of the slot either way: random, yet never past a neighbour.
             const double jitter = (random.next() - 0.5) * slot * 0.5;
+            if (!full.isEmpty() && full.at(k))
+                continue;
             const QDateTime t = dayStart.addSecs(qint64(middle + jitter));
             if (t <= now)
                 continue;
@@ -40,6 +68,23 @@ QList<QDateTime> times(int count, const Schedule &s, RandomSource &random, const
         }
     }
     return out;
+}
+
+bool scheduledOnSite(PublishLedger &ledger, const QString &site, QList<QDateTime> &taken,
+                     QString *error, const QDateTime &now)
+{
+    bool ok = false;
+    taken = ledger.scheduledAfter(site, now.toUTC(), &ok);
+    if (!ok && error)
+        *error = QStringLiteral("无法读取发布记录：") + ledger.errorText();
+    return ok;
+}
+
+QString takenNote(const QList<QDateTime> &taken)
+{
+    return taken.isEmpty() ? QString()
+                           : QStringLiteral("已有 ") + QString::number(taken.size())
+                                 + QStringLiteral(" 篇定时文章");
 }
 
 bool select(ArticleStore &store, PublishLedger &ledger, const QString &site,
@@ -78,10 +123,10 @@ bool select(ArticleStore &store, PublishLedger &ledger, const QString &site,
 }
 
 void assignTimes(QList<PlannedPost> &posts, PostStatus status, const Schedule &schedule,
-                 RandomSource &random, const QDateTime &now)
+                 RandomSource &random, const QDateTime &now, const QList<QDateTime> &taken)
 {
     const QList<QDateTime> t = status == PostStatus::Future
-                                   ? times(posts.size(), schedule, random, now)
+                                   ? times(posts.size(), schedule, random, now, taken)
                                    : QList<QDateTime>();
     for (qsizetype i = 0; i < posts.size(); ++i)
         posts[i].time = i < t.size() ? t.at(i) : QDateTime();

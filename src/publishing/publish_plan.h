@@ -35,9 +35,12 @@ namespace PublishPlan {
 // Why a schedule cannot be used, in Chinese; empty when it can.
 QString problem(const Schedule &schedule);
 
-// The times of count posts (local time), earliest first. Slots before now are skipped.
+// The times of count posts (local time), earliest first. Slots before now are skipped, and so are
+// the slots that the posts already scheduled on the site (taken, any time spec) fill: a day never
+// holds more than perDay scheduled posts.
 QList<QDateTime> times(int count, const Schedule &schedule, RandomSource &random,
-                       const QDateTime &now = QDateTime::currentDateTime());
+                       const QDateTime &now = QDateTime::currentDateTime(),
+                       const QList<QDateTime> &taken = {});
 
 // What a run may pick from.
 struct Selection
@@ -53,9 +56,18 @@ struct Selection
 bool select(ArticleStore &store, PublishLedger &ledger, const QString &site,
             const Selection &selection, QList<PlannedPost> &posts, QString *error);
 
-// Gives the posts their times when status is Future; clears them otherwise.
+// Gives the posts their times when status is Future (around the posts already scheduled, taken);
+// clears them otherwise.
 void assignTimes(QList<PlannedPost> &posts, PostStatus status, const Schedule &schedule,
-                 RandomSource &random, const QDateTime &now = QDateTime::currentDateTime());
+                 RandomSource &random, const QDateTime &now = QDateTime::currentDateTime(),
+                 const QList<QDateTime> &taken = {});
+
+// The posts already scheduled on the site for later (from the publishing records); false with the
+// reason when the records cannot be read.
+bool scheduledOnSite(PublishLedger &ledger, const QString &site, QList<QDateTime> &taken,
+                     QString *error, const QDateTime &now = QDateTime::currentDateTime());
+// The plan's note about them: "已有 N 篇定时文章" (empty when there are none).
+QString takenNote(const QList<QDateTime> &taken);
 
 // "A-B" (A <= B, both positive) into first and last.
 bool parseRange(const QString &text, qint64 &first, qint64 &last);

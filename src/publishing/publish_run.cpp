@@ -2,7 +2,28 @@
 #include "publishing/publish_run.h"
 
 #include "articles/article_store.h"
+#include "common/html_sanitizer.h"
+#include "publishing/post_text.h"
 #include "publishing/publish_ledger.h"
+#include "publishing/metaweblog_client.h"
+#include "publishing/wordpress_client.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHostInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
 
 PublishRun::PublishRun(HttpClient &http, const QString &programDir, const PublishSite &site,
                        QObject *parent)
@@ -15,6 +36,65 @@ PublishRun::PublishRun(SiteClient *client, const QString &programDir, const Publ
     : QObject(parent), m_programDir(programDir), m_site(site), m_client(client)
 {
     m_client->setParent(this);
+    m_leaseTimer.setParent(this);
+    connect(&m_leaseTimer, &QTimer::timeout, this, &PublishRun::renewLease);
+}
+
+void PublishRun::setRequestTimeoutMs(int ms)
+{
+    m_timeoutMs = ms;
+    if (auto *wp = qobject_cast<WordPressClient *>(m_client))
+        wp->setTimeout(ms);
+    else if (auto *rpc = qobject_cast<MetaWeblogClient *>(m_client))
+        rpc->setTimeout(ms);
+}
+
+QString PublishRun::busyMessage(const QString &siteName, const QString &host, qint64 pid)
+{
+    return QStringLiteral("网站“") + siteName + QStringLiteral("”正在由另一个发布任务使用（主机 ")
+           + host + QStringLiteral("，进程 ") + QString::number(pid) + QStringLiteral("）");
+}
+
+bool PublishRun::takeLease()
+{
+    SiteLease mine;
+    mine.host = QHostInfo::localHostName();
+    mine.pid = QCoreApplication::applicationPid();
+    mine.owner = mine.host + u':' + QString::number(mine.pid) + u':'
+                 + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    SiteLease holder;
+    switch (m_ledger->takeLease(m_site.name, mine, m_leaseMs, &holder)) {
+    case PublishLedger::LeaseResult::Taken:
+        m_leaseOwner = mine.owner;
+        m_leaseHeld = true;
+        m_leaseTimer.start(int(std::max<qint64>(m_leaseMs / 3, 100)));
+        return true;
+    case PublishLedger::LeaseResult::Busy:
+        m_summary.fatal = busyMessage(m_site.name, holder.host, holder.pid);
+        return false;
+    case PublishLedger::LeaseResult::Failed:
+        break;
+    }
+    m_summary.fatal = QStringLiteral("无法读取发布记录：") + m_ledger->errorText();
+    return false;
+}
+
+void PublishRun::renewLease()
+{
+    if (!m_running || !m_leaseHeld || !m_ledger)
+        return;
+    if (m_ledger->renewLease(m_site.name, m_leaseOwner, m_leaseMs))
+        return;
+    if (m_ledger->errorText() == u"lease lost") {
+        // Another run took the site (this one was stalled past its lease): no new post.
+        m_leaseHeld = false;
+        m_leaseTimer.stop();
+        if (m_summary.fatal.isEmpty())
+            m_summary.fatal = QStringLiteral("发布任务对网站“") + m_site.name
+                              + QStringLiteral("”的占用已过期，已停止");
+        m_stopRequested = true;
+    }
+    // A store that failed once is tried again at the next renewal.
 }
 
 PublishRun::~PublishRun() = default;
@@ -31,12 +111,24 @@ void PublishRun::start(const QList<PlannedPost> &posts, const PublishOptions &op
     m_summary.total = int(posts.size());
     m_next = 0;
     m_prepared.reset();
+    m_checks.clear();
+    m_termsReady = false;
+    m_leaseHeld = false;
     m_selected.clear();
     for (const PlannedPost &p : posts)
         m_selected.insert(p.articleId);
     m_store = std::make_unique<ArticleStore>(m_programDir);
     m_ledger = std::make_unique<PublishLedger>(m_programDir);
     emit progress(0, m_summary.total, 0);
+    if (const QString why = PublishSites::loadProblem(m_site); !why.isEmpty()) {
+        m_summary.fatal = why;
+        finish();
+        return;
+    }
+    if (!takeLease()) {
+        finish();
+        return;
+    }
     checkPending();
 }
 
@@ -48,14 +140,22 @@ void PublishRun::stop()
 void PublishRun::checkPending()
 {
     bool ok = false;
-    m_pending = m_ledger->pending(m_site.name, &ok);
+    const QList<PostRecord> records = m_ledger->records(m_site.name, &ok);
     if (!ok) {
         m_summary.fatal = QStringLiteral("无法读取发布记录：") + m_ledger->errorText();
         finish();
         return;
     }
-    if (!m_pending.isEmpty()) {
-        emit message(QStringLiteral("发现 ") + QString::number(m_pending.size())
+    // This run holds the site, so every pending record is a dead or finished run's. Its last
+    // post may still be on its way: the check waits until that post has had time to land (it
+    // was sent at most one request time after its record was written).
+    for (const PostRecord &r : records) {
+        if (r.state == PostRecord::State::Pending)
+            m_checks.append({r.articleId, QString(),
+                             r.time.toMSecsSinceEpoch() + 2 * qint64(m_timeoutMs), false});
+    }
+    if (!m_checks.isEmpty()) {
+        emit message(QStringLiteral("发现 ") + QString::number(m_checks.size())
                      + QStringLiteral(" 条未完成的发布记录，正在与网站核对..."));
     }
     checkNextPending();
@@ -63,32 +163,67 @@ void PublishRun::checkPending()
 
 void PublishRun::checkNextPending()
 {
-    if (m_pending.isEmpty()) {
-        prepareTerms();
+    if (!m_running)
+        return;
+    if (m_checks.isEmpty()) {
+        if (m_termsReady)
+            postNext();
+        else
+            prepareTerms();
         return;
     }
-    const qint64 id = m_pending.takeFirst();
+    if (m_stopRequested || !m_summary.fatal.isEmpty()) {
+        // The records stay pending: the next run checks them.
+        for (const PendingCheck &c : std::as_const(m_checks)) {
+            if (!c.reason.isEmpty())
+                fail(c.articleId, c.reason + QStringLiteral("（是否已发布未知，下次发布前将与网站核对）"));
+        }
+        m_checks.clear();
+        postNext();
+        return;
+    }
+    PendingCheck &first = m_checks.first();
+    const qint64 wait = first.notBeforeMs - nowMs();
+    if (wait > 0) {
+        if (!first.announced) {
+            first.announced = true;
+            emit message(QStringLiteral("等待 ") + QString::number((wait + 999) / 1000)
+                         + QStringLiteral(" 秒，待可能仍在途中的文章 ")
+                         + QString::number(first.articleId) + QStringLiteral(" 到达网站后再核对"));
+        }
+        QTimer::singleShot(int(std::min<qint64>(wait, 500)), this, &PublishRun::checkNextPending);
+        return;
+    }
+    const PendingCheck check = m_checks.takeFirst();
+    const qint64 id = check.articleId;
     const std::optional<Article> article = m_store->read(id);
     if (!article) {
         // The article is gone: nothing to check by, nothing left to post.
         m_ledger->release(id, m_site.name);
+        if (!check.reason.isEmpty())
+            fail(id, check.reason);
         checkNextPending();
         return;
     }
     QPointer<PublishRun> self(this);
-    m_client->findByTitle(article->title, [this, self, id](const FoundPost &found) {
-        if (!self)
+    m_client->findByTitle(PostText::title(article->title, m_site.raw),
+                          [this, self, id, check](const FoundPost &found) {
+        if (!self || !m_running)
             return;
         if (!found.error.ok()) {
             if (found.error.endsRun()) {
                 m_summary.fatal = found.error.message;
+                if (!check.reason.isEmpty())
+                    fail(id, check.reason + QStringLiteral("（是否已发布未知，下次发布前将与网站核对）"));
                 finish();
                 return;
             }
             // Undecided: the record stays pending, the article is not posted by this run.
             emit message(QStringLiteral("无法核对文章 ") + QString::number(id) + QStringLiteral("：")
                          + found.error.message);
-            if (m_selected.contains(id)) {
+            if (!check.reason.isEmpty()) {
+                fail(id, check.reason + QStringLiteral("（是否已发布未知，下次发布前将与网站核对）"));
+            } else if (m_selected.contains(id)) {
                 m_selected.remove(id);
                 fail(id, QStringLiteral("无法核对未完成的发布记录：") + found.error.message);
             }
@@ -102,17 +237,25 @@ void PublishRun::checkNextPending()
                 return;
             }
             emit message(QStringLiteral("文章 ") + QString::number(id)
-                         + QStringLiteral(" 已在网站上，记录已补全：") + found.url);
+                         + QStringLiteral(" 已在网站上，记录已补全：")
+                         + QUrl::fromEncoded(found.url.toUtf8()).toDisplayString());
             if (m_selected.contains(id)) {
                 m_selected.remove(id);
                 ++m_summary.posted;
                 emit posted(id, found.url);
                 emit progress(m_summary.posted, m_summary.total, m_summary.failed);
             }
-        } else if (!m_ledger->release(id, m_site.name)) {
-            m_summary.fatal = QStringLiteral("无法写入发布记录：") + m_ledger->errorText();
-            finish();
-            return;
+        } else {
+            if (!m_ledger->release(id, m_site.name)) {
+                m_summary.fatal = QStringLiteral("无法写入发布记录：") + m_ledger->errorText();
+                finish();
+                return;
+            }
+            // A post of this run that the site does not have: it failed, and may go next time.
+            if (!check.reason.isEmpty()) {
+                m_selected.remove(id);
+                fail(id, check.reason + QStringLiteral("（核对后确认未发布）"));
+            }
         }
         checkNextPending();
     });
@@ -121,6 +264,7 @@ void PublishRun::checkNextPending()
 void PublishRun::prepareTerms()
 {
     if (m_options.category.trimmed().isEmpty() && m_options.tags.isEmpty()) {
+        m_termsReady = true;
         postNext();
         return;
     }
@@ -133,6 +277,7 @@ void PublishRun::prepareTerms()
             finish();
             return;
         }
+        m_termsReady = true;
         postNext();
     });
 }
@@ -159,7 +304,17 @@ void PublishRun::prepareNext()
                                         : QStringLiteral("无法读取文章：") + m_store->errorText());
             continue;
         }
-        switch (m_ledger->markPending(planned.articleId, m_site.name)) {
+        bool tooDeep = false;
+        QString content = PostText::content(article->content, m_site.raw, &tooDeep);
+        if (tooDeep) {
+            fail(planned.articleId, QStringLiteral("正文嵌套超过 ")
+                                        + QString::number(HtmlSanitizer::MaxNesting)
+                                        + QStringLiteral(" 层，无法净化，不作发布"));
+            continue;
+        }
+        const QDateTime scheduled =
+            m_options.status == PostStatus::Future ? planned.time : QDateTime();
+        switch (m_ledger->markPending(planned.articleId, m_site.name, scheduled)) {
         case PublishLedger::Claim::Exists:
             // Posted meanwhile (another run): never a second time.
             emit message(QStringLiteral("文章 ") + QString::number(planned.articleId)
@@ -171,7 +326,8 @@ void PublishRun::prepareNext()
             m_summary.fatal = QStringLiteral("无法写入发布记录：") + m_ledger->errorText();
             return;
         case PublishLedger::Claim::Claimed:
-            m_prepared = Prepared{planned, article->title, article->content};
+            m_prepared = Prepared{planned, PostText::title(article->title, m_site.raw),
+                                  std::move(content)};
             break;
         }
     }
@@ -235,18 +391,24 @@ void PublishRun::onPosted(qint64 id, const PostResult &r)
         }
         return;
     }
-    if (r.error.kind == SiteError::Unreachable) {
-        // No answer: the post may or may not have been made. The record stays pending and the
-        // next run looks for the title on the site before it posts again.
-        fail(id, r.error.message + QStringLiteral("（是否已发布未知，下次发布前将与网站核对）"));
-    } else {
-        // The site answered with an error: nothing was posted.
-        m_ledger->release(id, m_site.name);
-        fail(id, r.error.message);
-    }
     if (r.error.endsRun())
         m_summary.fatal = r.error.message;
-    postNext();
+    if (r.notCreated) {
+        // The site refused before creating anything (or was never reached).
+        m_ledger->release(id, m_site.name);
+        fail(id, r.error.message);
+        postNext();
+        return;
+    }
+    // The site may have saved the post before the failure (an error after saving, a lost
+    // answer, one that cannot be read): the record stays pending and is settled against the
+    // site before anything else is posted. A post whose request got no answer may still be
+    // landing: the check waits a request time first.
+    const bool answered = r.error.kind != SiteError::Unreachable;
+    emit message(QStringLiteral("文章 ") + QString::number(id) + QStringLiteral(" 的发布结果未知（")
+                 + r.error.message + QStringLiteral("），正在与网站核对..."));
+    m_checks.append({id, r.error.message, answered ? 0 : nowMs() + m_timeoutMs, false});
+    checkNextPending();
 }
 
 void PublishRun::finish()
@@ -254,11 +416,15 @@ void PublishRun::finish()
     if (!m_running)
         return;
     m_running = false;
+    m_leaseTimer.stop();
     // A record written ahead for a post that will not be made now.
     if (m_prepared) {
         m_ledger->release(m_prepared->planned.articleId, m_site.name);
         m_prepared.reset();
     }
+    if (m_leaseHeld && m_ledger)
+        m_ledger->releaseLease(m_site.name, m_leaseOwner);
+    m_leaseHeld = false;
     m_store.reset();
     m_ledger.reset();
     emit finished(m_summary);

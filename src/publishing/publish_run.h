@@ -1,6 +1,8 @@
-// One publishing run to one site: first the pending records left by an earlier run that stopped,
-// crashed or lost the network are checked against the site (a post with the title there completes
-// the record, none releases it), then the run's category and tags are made sure of, then every
+// One publishing run to one site. It holds the site's lease in the store for as long as it runs
+// (one run per site at a time, across processes and machines). First the pending records left
+// by an earlier run that stopped, crashed or lost the network are checked against the site, once
+// a post still in flight when that run ended has had time to land (a post with the title there
+// completes the record, none releases it), then the run's category and tags are made sure of, then every
 // planned article is posted in turn: pending record written and committed, post made, record
 // completed. A failed post is reported and the run goes on, unless the site refuses the
 // credentials or the right to publish. Asynchronous: signals report each step.
@@ -18,6 +20,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -54,6 +57,13 @@ public:
     ~PublishRun() override;
 
     void start(const QList<PlannedPost> &posts, const PublishOptions &options);
+    // How long the lease on the site lasts unless renewed (renewed every third of it).
+    void setLeaseMs(qint64 ms) { m_leaseMs = ms; }
+    // The request time limit: a record left pending by a run that ended is checked only once a
+    // post it had in flight can have landed (twice this after the record was written).
+    void setRequestTimeoutMs(int ms);
+    // The message of a run refused because another run holds the site.
+    static QString busyMessage(const QString &siteName, const QString &host, qint64 pid);
     // No new post starts; the one under way finishes and is recorded.
     void stop();
     bool isRunning() const { return m_running; }
@@ -69,6 +79,8 @@ signals:
     void finished(const PublishSummary &summary);
 
 private:
+    bool takeLease();
+    void renewLease();
     void checkPending();
     void checkNextPending();
     void prepareTerms();
@@ -93,7 +105,22 @@ private:
         QString content;
     };
     std::optional<Prepared> m_prepared;
-    QList<qint64> m_pending;
+    // Records to settle against the site before the next post: left by an earlier run, or a
+    // post of this run whose fate is unknown (reason: its failure, for the report).
+    struct PendingCheck
+    {
+        qint64 articleId = 0;
+        QString reason;
+        qint64 notBeforeMs = 0;
+        bool announced = false;
+    };
+    QList<PendingCheck> m_checks;
+    bool m_termsReady = false;
+    QString m_leaseOwner;
+    bool m_leaseHeld = false;
+    qint64 m_leaseMs = 60000;
+    int m_timeoutMs = 30000;
+    QTimer m_leaseTimer;
     QSet<qint64> m_selected;
     PublishOptions m_options;
     PublishSummary m_summary;

@@ -1,6 +1,7 @@
 // publish.ini: the user's sites.
 #include "publishing/publish_sites.h"
 
+#include "common/chinese_reason.h"
 #include "common/codec.h"
 #include "common/program_dir.h"
 #include "common/save_file.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace PublishSites {
@@ -18,6 +20,20 @@ const QString KeyKind = QStringLiteral("类型");
 const QString KeyAddress = QStringLiteral("地址");
 const QString KeyUser = QStringLiteral("用户");
 const QString KeySecret = QStringLiteral("密码");
+const QString KeyRaw = QStringLiteral("原样发布");
+
+// The file's text: UTF-8 when the bytes are valid UTF-8 (with or without a byte-order mark),
+// else GB18030.
+QString decodeFile(QByteArray bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return Codec::decodeAnsi(bytes);
+}
 
 } // namespace
 
@@ -74,6 +90,8 @@ QList<PublishSite> parse(const QString &text, QStringList *skipped)
             s.site.user = value;
         else if (key == KeySecret)
             s.site.secret = value;
+        else if (key == KeyRaw)
+            s.site.raw = value == u"1";
     }
     QList<PublishSite> sites;
     for (Section &s : sections) {
@@ -96,21 +114,19 @@ bool load(const QString &programDir, QList<PublishSite> &sites, QString *error,
     const QString file = path(programDir);
     if (!QFileInfo::exists(file))
         return true;
-    // GB18030, unless a byte-order mark says otherwise (some editors add one).
-    QFile probe(file);
-    if (!probe.open(QIODevice::ReadOnly)) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = probe.errorString();
+            *error = ChineseReason::file(in);
         return false;
     }
-    probe.close();
-    QStringList lines;
-    if (!Codec::readTextLines(file, lines)) {
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
         if (error)
-            *error = QStringLiteral("read error");
+            *error = ChineseReason::file(in);
         return false;
     }
-    sites = parse(lines.join(u'\n'), skipped);
+    sites = parse(decodeFile(bytes), skipped);
     return true;
 }
 
@@ -134,8 +150,23 @@ QString format(const QList<PublishSite> &sites)
         text += KeyAddress + QStringLiteral(" = ") + s.address + QStringLiteral("\r\n");
         text += KeyUser + QStringLiteral(" = ") + s.user + QStringLiteral("\r\n");
         text += KeySecret + QStringLiteral(" = ") + s.secret + QStringLiteral("\r\n");
+        if (s.raw)
+            text += KeyRaw + QStringLiteral(" = 1\r\n");
     }
     return text;
+}
+
+QString skippedReason()
+{
+    return QStringLiteral("类型只能是 wordpress 或 metaweblog");
+}
+
+QString loadProblem(const PublishSite &site)
+{
+    if (site.secret.contains(QChar::ReplacementCharacter) || site.user.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("网站“") + site.name
+               + QStringLiteral("”的用户名或密码含有无法识别的字符（publish.ini 的编码有误），请重新填写");
+    return QString();
 }
 
 bool save(const QString &programDir, const QList<PublishSite> &sites, QString *error)

@@ -1,6 +1,7 @@
 // publish.ini in the program directory: the user's sites, one section each ([NAME], 类型, 地址,
-// 用户, 密码), GB18030 with CR LF like the other settings files, owner-only because it holds the
-// sites' secrets.
+// 用户, 密码, optionally 原样发布 = 1), written GB18030 with CR LF like the other settings files,
+// owner-only because it holds the sites' secrets. Read as UTF-8 when the file is valid UTF-8 (as
+// a Linux editor saves it), else as GB18030.
 #pragma once
 
 #include <QList>
@@ -19,6 +20,8 @@ struct PublishSite
     QString user;
     // A WordPress application password, or the XML-RPC password.
     QString secret;
+    // Titles and bodies posted as stored, without the sanitizer (unsafe: scripts reach the site).
+    bool raw = false;
 
     bool operator==(const PublishSite &) const = default;
 };
@@ -38,6 +41,12 @@ bool load(const QString &programDir, QList<PublishSite> &sites, QString *error =
           QStringList *skipped = nullptr);
 // The site of that name (exact), or nothing.
 std::optional<PublishSite> find(const QList<PublishSite> &sites, const QString &name);
+
+// Why a section named so cannot be used: its 类型 is unknown (the reason), else empty.
+QString skippedReason();
+// Why a loaded site cannot be used as it is (a password that did not decode cleanly); empty when
+// it can.
+QString loadProblem(const PublishSite &site);
 
 // Writes the whole list, owner-only, atomically. False with the reason.
 bool save(const QString &programDir, const QList<PublishSite> &sites, QString *error = nullptr);

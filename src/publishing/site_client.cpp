@@ -5,6 +5,8 @@
 #include "publishing/publish_sites.h"
 #include "publishing/wordpress_client.h"
 
+#include "common/chinese_reason.h"
+
 QString postStatusText(PostStatus status)
 {
     switch (status) {
@@ -27,6 +29,19 @@ SiteClient *SiteClient::create(HttpClient &http, const PublishSite &site, QObjec
 
 namespace SiteErrors {
 
+bool refusedBeforeCreating(int status)
+{
+    return status == 400 || status == 401 || status == 403 || status == 404 || status == 413
+           || status == 415;
+}
+
+bool neverReached(const QString &transportError)
+{
+    return transportError == ChineseReason::network(QNetworkReply::ConnectionRefusedError)
+           || transportError == ChineseReason::network(QNetworkReply::HostNotFoundError)
+           || transportError == ChineseReason::invalidAddress();
+}
+
 SiteError fromHttp(bool transportOk, int status, const QString &transportError,
                    const QString &siteMessage)
 {
@@ -37,9 +52,13 @@ SiteError fromHttp(bool transportOk, int status, const QString &transportError,
                             : QStringLiteral("（网站返回：") + siteMessage.trimmed() + u'）';
     if (!transportOk) {
         e.kind = SiteError::Unreachable;
-        e.message = transportError == u"timed out"
-                        ? QStringLiteral("网站响应超时")
-                        : QStringLiteral("无法连接到网站：") + transportError;
+        if (transportError == ChineseReason::timedOut())
+            e.message = QStringLiteral("网站响应超时");
+        else if ((e.notSent = neverReached(transportError)))
+            e.message = QStringLiteral("无法连接到网站（") + transportError
+                        + QStringLiteral("），文章未发出");
+        else
+            e.message = QStringLiteral("无法连接到网站：") + transportError;
         return e;
     }
     if (status == 401) {

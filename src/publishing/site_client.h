@@ -30,6 +30,7 @@ struct SiteError
     Kind kind = None;
     int status = 0;       // HTTP status, 0 when none came
     QString message;      // the reason in Chinese, with the site's own message when it gave one
+    bool notSent = false; // the request never reached the site (refused connection, no host)
 
     bool ok() const { return kind == None; }
     // Errors that end a run: the site refuses the credentials or the right to publish.
@@ -53,6 +54,11 @@ struct PostRequest
 struct PostResult
 {
     SiteError error;
+    // The failure proves that nothing was created: the request never reached the site, or the
+    // site refused it before creating anything (400, 401, 403, 404, 413, 415). Any other
+    // failure (5xx, a time-out, a dropped connection, an answer that cannot be read) may hide a
+    // post the site saved.
+    bool notCreated = false;
     QString postId;
     QString url;
 };
@@ -78,7 +84,8 @@ public:
     virtual void prepare(const QString &category, const QStringList &tags,
                          std::function<void(const SiteError &)> done) = 0;
     virtual void post(const PostRequest &request, std::function<void(const PostResult &)> done) = 0;
-    // Looks for a post (any status) with exactly this title.
+    // Looks for a post (any status) with this title, compared as the site stores titles
+    // (PublishTitles::same).
     virtual void findByTitle(const QString &title,
                              std::function<void(const FoundPost &)> done) = 0;
 
@@ -87,6 +94,13 @@ public:
 };
 
 namespace SiteErrors {
+
+// True for the statuses WordPress (and the servers in front of it) give before creating
+// anything.
+bool refusedBeforeCreating(int status);
+// True when a transport failure means the request never reached the site (refused connection,
+// unknown host), so nothing can have been posted.
+bool neverReached(const QString &transportError);
 
 // The error for a failed or refused HTTP exchange: transport failures, 401, 403, other
 // statuses, with the site's own message appended when it sent one.

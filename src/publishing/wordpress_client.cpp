@@ -2,6 +2,7 @@
 #include "publishing/wordpress_client.h"
 
 #include "common/http.h"
+#include "publishing/post_text.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,6 +37,28 @@ QString unescapeHtml(QString s)
         .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
         .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     return out;
+}
+
+// The post object of a 2xx answer: its JSON may come after noise (a PHP notice printed before
+// it) or be followed by some.
+QJsonObject postObject(const QJsonDocument &json, const QByteArray &body)
+{
+    if (json.isObject())
+        return json.object();
+    qsizetype from = 0;
+    for (int tries = 0; tries < 64; ++tries) {
+        const qsizetype brace = body.indexOf('{', from);
+        if (brace < 0)
+            break;
+        from = brace + 1;
+        QJsonParseError error;
+        QJsonDocument doc = QJsonDocument::fromJson(body.mid(brace), &error);
+        if (error.error == QJsonParseError::GarbageAtEnd)
+            doc = QJsonDocument::fromJson(body.mid(brace, error.offset));
+        if (doc.isObject() && doc.object().value(u"id").toInteger() > 0)
+            return doc.object();
+    }
+    return {};
 }
 
 QString messageOf(const QJsonDocument &json)
@@ -144,11 +167,6 @@ SiteError WordPressClient::errorOf(const Reply &r)
         e.message = QStringLiteral("网站拒绝了请求（HTTP 403，可能被网站的安全防护拦截）");
         if (!messageOf(r.json).isEmpty())
             e.message += QStringLiteral("（网站返回：") + messageOf(r.json) + u'）';
-    }
-    if (r.transportOk && r.status == 401 && codeOf(r.json) == u"rest_cannot_create") {
-        // WordPress answers 401 also when a valid user lacks the capability.
-        e.kind = SiteError::NoPermission;
-        e.message = QStringLiteral("该用户没有发布文章的权限（网站返回：") + messageOf(r.json) + u'）';
     }
     return e;
 }
@@ -339,7 +357,8 @@ void WordPressClient::post(const PostRequest &req, std::function<void(const Post
         if (!self)
             return;
         if (!e.ok()) {
-            done({e, {}, {}});
+            // The terms failed: the post itself was never sent.
+            done({e, true, {}, {}});
             return;
         }
         QJsonObject body{{QStringLiteral("title"), req.title},
@@ -365,7 +384,11 @@ void WordPressClient::post(const PostRequest &req, std::function<void(const Post
                 QJsonDocument(body).toJson(QJsonDocument::Compact), [done](const Reply &r) {
                     PostResult result;
                     result.error = errorOf(r);
-                    const QJsonObject o = r.json.object();
+                    result.notCreated =
+                        (r.transportOk && SiteErrors::refusedBeforeCreating(r.status))
+                        || result.error.notSent;
+                    const QJsonObject o = result.error.ok() ? postObject(r.json, r.body)
+                                                            : QJsonObject();
                     if (result.error.ok() && o.value(u"id").toInteger() <= 0) {
                         result.error.kind = SiteError::Refused;
                         result.error.status = r.status;
@@ -389,7 +412,7 @@ void WordPressClient::findByTitle(const QString &title, std::function<void(const
     const auto lookIn = [title](const Reply &r, FoundPost &found) {
         for (const QJsonValue &v : r.json.array()) {
             const QJsonObject o = v.toObject();
-            if (titleText(o.value(u"title")) == title) {
+            if (PostText::sameTitle(titleText(o.value(u"title")), title)) {
                 found.postId = QString::number(o.value(u"id").toInteger());
                 found.url = o.value(u"link").toString();
                 return;

@@ -69,9 +69,17 @@ void writeValue(QXmlStreamWriter &w, const QVariant &v)
     w.writeEndElement();
 }
 
+// Arrays and structs nested deeper than this are refused: no site's answer needs more, and a
+// hostile one must not exhaust the stack.
+constexpr int MaxDepth = 100;
+
 // Reads the content of a <value> whose start tag has just been read; ends after its end tag.
-QVariant readValue(QXmlStreamReader &r)
+QVariant readValue(QXmlStreamReader &r, int depth = 0)
 {
+    if (depth > MaxDepth) {
+        r.raiseError(QStringLiteral("too deep"));
+        return {};
+    }
     QVariant result;
     bool typed = false;
     QString bareText;
@@ -114,7 +122,7 @@ QVariant readValue(QXmlStreamReader &r)
                 while (r.readNextStartElement()) { // <data>
                     while (r.readNextStartElement()) { // <value>
                         if (r.name() == u"value")
-                            list.append(readValue(r));
+                            list.append(readValue(r, depth + 1));
                         else
                             r.skipCurrentElement();
                     }
@@ -129,7 +137,7 @@ QVariant readValue(QXmlStreamReader &r)
                         if (r.name() == u"name")
                             key = r.readElementText();
                         else if (r.name() == u"value")
-                            value = readValue(r);
+                            value = readValue(r, depth + 1);
                         else
                             r.skipCurrentElement();
                     }
@@ -197,6 +205,11 @@ Response parse(const QByteArray &body)
         }
     }
     response.wellFormed = !r.hasError();
+    if (r.hasError() && r.errorString() == u"too deep") {
+        response.tooDeep = true;
+        response.fault = false;
+        response.value = QVariant();
+    }
     return response;
 }
 

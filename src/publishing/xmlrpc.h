@@ -14,6 +14,8 @@ QByteArray methodCall(const QString &method, const QVariantList &params);
 struct Response
 {
     bool wellFormed = false; // a methodResponse was read
+    // Arrays and structs nested more than 100 deep: refused unread.
+    bool tooDeep = false;
     bool fault = false;
     int faultCode = 0;
     QString faultString;

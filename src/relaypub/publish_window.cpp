@@ -3,6 +3,8 @@
 
 #include "articles/article_store.h"
 #include "common/codec.h"
+#include "common/settings.h"
+#include "ui/window_placement.h"
 #include "publishing/publish_ledger.h"
 #include "relaypub/site_dialog.h"
 
@@ -12,6 +14,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -118,7 +123,10 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     m_planTable = new QTableWidget(0, 3, this);
     m_planTable->setHorizontalHeaderLabels(
         {QStringLiteral("ID"), QStringLiteral("标题"), QStringLiteral("发布时间")});
+    m_planTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_planTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_planTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_planTable->setWordWrap(false);
     m_planTable->verticalHeader()->hide();
     m_planTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_progress = new QProgressBar(this);
@@ -152,6 +160,7 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
     resize(980, 640);
+    WindowPlacement::placeOnFirstShow(this);
 
     connect(m_addButton, &QPushButton::clicked, this, &PublishWindow::onAdd);
     connect(m_editButton, &QPushButton::clicked, this, &PublishWindow::onEdit);
@@ -162,6 +171,7 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     connect(m_startButton, &QPushButton::clicked, this, &PublishWindow::startPublishing);
     connect(m_stopButton, &QPushButton::clicked, this, &PublishWindow::stopPublishing);
     // Any change of the choice counts again; any change of choice or options drops the plan.
+    connect(m_siteList, &QListWidget::currentRowChanged, this, &PublishWindow::restoreSiteOptions);
     connect(m_siteList, &QListWidget::currentRowChanged, this, &PublishWindow::updateCount);
     connect(m_all, &QRadioButton::toggled, this, &PublishWindow::updateCount);
     connect(m_first, &QSpinBox::valueChanged, this, &PublishWindow::updateCount);
@@ -377,6 +387,65 @@ void PublishWindow::updateCount()
                           + QStringLiteral(" 篇文章待发布到“") + site->name + QStringLiteral("”"));
 }
 
+namespace {
+
+QString optionsKey(const QString &site)
+{
+    return QStringLiteral("发布选项_") + QString::fromLatin1(QUrl::toPercentEncoding(site));
+}
+
+} // namespace
+
+void PublishWindow::restoreSiteOptions()
+{
+    const std::optional<PublishSite> site = currentSite();
+    if (!site || isPublishing())
+        return;
+    const QJsonObject o = QJsonDocument::fromJson(
+                              SettingsFile(m_context.programDir)
+                                  .ReadSetting(optionsKey(site->name), QString())
+                                  .toUtf8())
+                              .object();
+    if (o.isEmpty())
+        return;
+    const int statusIndex = m_status->findData(o.value(u"status").toInt(int(PostStatus::Publish)));
+    if (statusIndex >= 0)
+        m_status->setCurrentIndex(statusIndex);
+    m_category->setText(o.value(u"category").toString());
+    m_tags->setText(o.value(u"tags").toString());
+    m_perDay->setValue(o.value(u"perDay").toInt(m_perDay->value()));
+    m_fromHour->setValue(o.value(u"fromHour").toInt(m_fromHour->value()));
+    m_toHour->setValue(o.value(u"toHour").toInt(m_toHour->value()));
+    if (o.value(u"range").toBool()) {
+        m_range->setChecked(true);
+        m_first->setValue(o.value(u"first").toInt(m_first->value()));
+        m_last->setValue(o.value(u"last").toInt(m_last->value()));
+    } else {
+        m_all->setChecked(true);
+    }
+    m_search->setText(o.value(u"search").toString());
+}
+
+void PublishWindow::saveSiteOptions()
+{
+    const std::optional<PublishSite> site = currentSite();
+    if (!site)
+        return;
+    const QJsonObject o{{QStringLiteral("status"), m_status->currentData().toInt()},
+                        {QStringLiteral("category"), m_category->text()},
+                        {QStringLiteral("tags"), m_tags->text()},
+                        {QStringLiteral("perDay"), m_perDay->value()},
+                        {QStringLiteral("fromHour"), m_fromHour->value()},
+                        {QStringLiteral("toHour"), m_toHour->value()},
+                        {QStringLiteral("range"), m_range->isChecked()},
+                        {QStringLiteral("first"), m_first->value()},
+                        {QStringLiteral("last"), m_last->value()},
+                        {QStringLiteral("search"), m_search->text()}};
+    SettingsFile(m_context.programDir)
+        .WriteSetting(optionsKey(site->name),
+                      QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
+
 void PublishWindow::invalidatePlan()
 {
     if (isPublishing())
@@ -415,7 +484,20 @@ bool PublishWindow::makePlan()
             return false;
         }
     }
-    PublishPlan::assignTimes(posts, status(), schedule, *m_context.seams.random);
+    QList<QDateTime> taken;
+    if (status() == PostStatus::Future) {
+        PublishLedger ledger(m_context.programDir);
+        if (!PublishPlan::scheduledOnSite(ledger, site->name, taken, &error)) {
+            m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"), error);
+            return false;
+        }
+    }
+    PublishPlan::assignTimes(posts, status(), schedule, *m_context.seams.random,
+                             QDateTime::currentDateTime(), taken);
+    if (!taken.isEmpty())
+        appendLog(QStringLiteral("“") + site->name + QStringLiteral("”") + PublishPlan::takenNote(taken)
+                  + QStringLiteral("，计划只占用其余的时段"));
+    saveSiteOptions();
     m_plan = posts;
     m_planSite = site->name;
     m_planTable->setRowCount(int(posts.size()));
@@ -463,7 +545,8 @@ void PublishWindow::startPublishing()
     connect(m_run.get(), &PublishRun::progress, this, &PublishWindow::setProgress);
     connect(m_run.get(), &PublishRun::message, this, &PublishWindow::appendLog);
     connect(m_run.get(), &PublishRun::posted, this, [this](qint64 id, const QString &url) {
-        appendLog(QStringLiteral("文章 ") + QString::number(id) + QStringLiteral(" 发布成功：") + url);
+        appendLog(QStringLiteral("文章 ") + QString::number(id) + QStringLiteral(" 发布成功：")
+                  + QUrl::fromEncoded(url.toUtf8()).toDisplayString());
     });
     connect(m_run.get(), &PublishRun::postFailed, this, [this](qint64 id, const QString &why) {
         appendLog(QStringLiteral("文章 ") + QString::number(id) + QStringLiteral(" 发布失败：") + why);
@@ -485,6 +568,10 @@ void PublishWindow::startPublishing()
         updateCount();
         emit runFinished(copy);
     });
+    if (const QString why = PublishSites::loadProblem(*site); !why.isEmpty()) {
+        m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("错误"), why);
+        return;
+    }
     setBusy(true);
     appendLog(QStringLiteral("开始发布到“") + site->name + QStringLiteral("”，共 ")
               + QString::number(m_plan.size()) + QStringLiteral(" 篇"));

@@ -89,6 +89,10 @@ private:
     bool saveSites(const QList<PublishSite> &sites);
     void refreshSites(int select = -1);
     void updateCount();
+    // The options last used for a site (发布方式, 分类, 标签, 每天发布, 发布时段, the choice of
+    // articles), kept in setting.ini per site.
+    void restoreSiteOptions();
+    void saveSiteOptions();
     void invalidatePlan();
     std::optional<PublishSite> currentSite();
     PublishPlan::Selection selection() const;

@@ -11,7 +11,7 @@
 namespace RelayPub {
 
 SiteDialog::SiteDialog(const PublishSite &site, const QList<PublishSite> &others, QWidget *parent)
-    : QDialog(parent), m_others(others)
+    : QDialog(parent), m_others(others), m_raw(site.raw)
 {
     setWindowTitle(site.name.isEmpty() ? QStringLiteral("添加网站") : QStringLiteral("编辑网站"));
     m_name = new QLineEdit(site.name, this);
@@ -61,6 +61,7 @@ PublishSite SiteDialog::site() const
     s.address = m_address->text().trimmed();
     s.user = m_user->text().trimmed();
     s.secret = m_secret->text().trimmed();
+    s.raw = m_raw;
     return s;
 }
 

@@ -31,6 +31,8 @@ public:
 
 private:
     QList<PublishSite> m_others;
+    // 原样发布 is set in publish.ini only; editing a site keeps it.
+    bool m_raw = false;
     QLineEdit *m_name;
     QComboBox *m_kind;
     QLineEdit *m_address;

@@ -11,6 +11,10 @@
 #include "publishing/publish_ledger.h"
 #include "publishing/publish_plan.h"
 #include "publishing/publish_run.h"
+#include "publishing/post_text.h"
+#include "common/html_sanitizer.h"
+
+#include <QRegularExpression>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +36,14 @@ private slots:
     void resumeAfterKill_data() { addEngineRows(); }
     void resumeAfterKill();
     void connectionTest();
+    void hostileBodyIsSanitized();
+    void failureAfterSave_data();
+    void failureAfterSave();
+    void wrongPasswordInRun();
+    void awkwardTitlesAfterCrash_data();
+    void awkwardTitlesAfterCrash();
+    void twoRunsOneSite_data() { addEngineRows(); }
+    void twoRunsOneSite();
 
 private:
     // GET of a REST route with the test user's credentials; the JSON, or a failure.
@@ -101,7 +113,8 @@ QList<QJsonObject> TestPublishWordPress::postsWithTitle(const QString &title)
          QStringList{u"&search="_qs + QString::fromLatin1(QUrl::toPercentEncoding(title)), QString()}) {
         const QJsonDocument doc = rest(u"wp/v2/posts?status=any&context=edit&per_page=100"_qs + query);
         for (const QJsonValue &v : doc.array()) {
-            if (v.toObject().value(u"title"_qs).toObject().value(u"raw"_qs).toString() == title)
+            if (PostText::sameTitle(
+                    v.toObject().value(u"title"_qs).toObject().value(u"raw"_qs).toString(), title))
                 byId.insert(v.toObject().value(u"id"_qs).toInteger(), v.toObject());
         }
     }
@@ -173,9 +186,10 @@ void TestPublishWordPress::postsReadBack()
         const QList<QJsonObject> found = postsWithTitle(titles.at(i));
         QCOMPARE(found.size(), 1);
         const QJsonObject post = found.first();
-        QCOMPARE(post.value(u"title"_qs).toObject().value(u"raw"_qs).toString(), titles.at(i));
+        QCOMPARE(post.value(u"title"_qs).toObject().value(u"raw"_qs).toString(),
+                 PostText::title(titles.at(i), false));
         QCOMPARE(post.value(u"content"_qs).toObject().value(u"raw"_qs).toString(),
-                 harvestedBody(titles.at(i)));
+                 HtmlSanitizer::sanitize(harvestedBody(titles.at(i))));
         QCOMPARE(post.value(u"status"_qs).toString(), statusName);
         if (status == int(PostStatus::Future)) {
             QCOMPARE(post.value(u"date_gmt"_qs).toString(),
@@ -295,7 +309,7 @@ void TestPublishWordPress::resumeAfterKill()
     for (int i = 1; i <= Count; ++i)
         QVERIFY(store.SaveArticle(u"强杀测试"_qs + id + u'-' + QString::number(i), harvestedBody(id)));
     const QStringList args{u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs,
-                           u"--all-unpublished"_qs};
+                           u"--all-unpublished"_qs, u"--timeout"_qs, u"5"_qs};
     QProcess p;
     p.start(QStringLiteral(MORVANE_CLI), args);
     QVERIFY(p.waitForStarted());
@@ -350,6 +364,188 @@ void TestPublishWordPress::connectionTest()
     QVERIFY(!list.out.contains(u"nope"_qs));
     // An unknown site is an error in the arguments.
     QCOMPARE(runCli({u"--home"_qs, home, u"publish-test"_qs, u"没有"_qs}).exitCode, 2);
+}
+
+void TestPublishWordPress::hostileBodyIsSanitized()
+{
+    // A harvested body full of what runs in a browser, and a title with a script: what the site
+    // keeps holds none of it, and the ordinary formatting survives.
+    const QString id = unique();
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    const QString title = u"<script>alert(23)</script>净化标题 "_qs + id;
+    const QString body =
+        u"<p onclick=\"alert(1)\">第一段<strong>加粗</strong><em>斜体</em></p>"
+        "<script>alert(2)</script><style>p{}</style>"
+        "<a href=\"javascript:alert(3)\">脚本链接</a><a href=\" JAVASCRIPT:alert(4)\">大写</a>"
+        "<a href=\"&#x0A;javascript:alert(5)\">换行</a><a href=\"java&#x09;script:alert(6)\">制表</a>"
+        "<a href=\"vbscript:msgbox(7)\">vb</a><a href=\"data:text/html;base64,PHNjcmlwdD4=\">data</a>"
+        "<img src=\"x\" onerror=\"alert(8)\"><iframe src=\"http://evil.example/\"></iframe>"
+        "<object data=\"x.swf\"></object><base href=\"http://evil.example/\">"
+        "<form action=\"http://evil.example/\"><input name=p></form>"
+        "<svg onload=\"alert(9)\"><script>alert(10)</script></svg>"
+        "<ul><li>列表</li></ul><table><tr><td colspan=\"2\">表格</td></tr></table>"
+        "<a href=\"https://example.com/第一章\">正常链接</a>"_qs;
+    QVERIFY(store.SaveArticle(title, body));
+    PublishRun run(m_http, dir.path(), site());
+    QSignalSpy finished(&run, &PublishRun::finished);
+    run.start({{1, title, {}}}, PublishOptions());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(run.summary().posted, 1);
+    const QList<QJsonObject> found = postsWithTitle(u"净化标题 "_qs + id);
+    QCOMPARE(found.size(), 1);
+    const QString raw = found.first().value(u"content"_qs).toObject().value(u"raw"_qs).toString();
+    const QString rawTitle = found.first().value(u"title"_qs).toObject().value(u"raw"_qs).toString();
+    static const QRegularExpression danger(
+        u"<script|<iframe|<object|<embed|<base|<form|<svg|<style|\\son\\w+=|style=|javascript:|"
+        "vbscript:|data:|alert\\(2\\)"_qs,
+        QRegularExpression::CaseInsensitiveOption);
+    QVERIFY2(!danger.match(raw).hasMatch(), qPrintable(raw));
+    QCOMPARE(rawTitle, u"净化标题 "_qs + id);
+    for (const QString &kept : {u"<p>第一段<strong>加粗</strong><em>斜体</em></p>"_qs,
+                                u"<ul><li>列表</li></ul>"_qs, u"<td colspan=\"2\">表格</td>"_qs,
+                                u"<a href=\"https://example.com/第一章\">正常链接</a>"_qs,
+                                u"脚本链接"_qs, u"<img src=\"x\">"_qs})
+        QVERIFY2(raw.contains(kept), qPrintable(kept + u" / "_qs + raw));
+
+    // A site set to post as stored gets the body unchanged.
+    TempProgramDir rawDir;
+    ArticleStore rawStore(rawDir.path());
+    QVERIFY(rawStore.SaveArticle(u"原样 "_qs + id, u"<p style=\"color:red\">原样</p>"_qs));
+    PublishSite asStored = site();
+    asStored.raw = true;
+    PublishRun rawRun(m_http, rawDir.path(), asStored);
+    QSignalSpy rawFinished(&rawRun, &PublishRun::finished);
+    rawRun.start({{1, {}, {}}}, PublishOptions());
+    QVERIFY(rawFinished.wait(60000));
+    const QList<QJsonObject> rawFound = postsWithTitle(u"原样 "_qs + id);
+    QCOMPARE(rawFound.size(), 1);
+    QCOMPARE(rawFound.first().value(u"content"_qs).toObject().value(u"raw"_qs).toString(),
+             u"<p style=\"color:red\">原样</p>"_qs);
+}
+
+void TestPublishWordPress::failureAfterSave_data()
+{
+    // The test site's plugin answers 500 after the post is stored, or prints a notice before the
+    // answer (a 201 whose JSON follows noise).
+    QTest::addColumn<QString>("marker");
+    QTest::newRow("500 after save") << u"FAIL-AFTER-SAVE"_qs;
+    QTest::newRow("noise before the answer") << u"NOISE-BEFORE-ANSWER"_qs;
+}
+
+void TestPublishWordPress::failureAfterSave()
+{
+    QFETCH(QString, marker);
+    const QString id = unique();
+    TempProgramDir dir;
+    writeSites(dir, {site()});
+    ArticleStore store(dir.path());
+    const QString title = u"保存后 "_qs + marker + u' ' + id;
+    QVERIFY(store.SaveArticle(title, harvestedBody(id)));
+    QVERIFY(store.SaveArticle(u"随后 "_qs + id, harvestedBody(id)));
+    const QStringList args{u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs,
+                           u"--all-unpublished"_qs, u"--timeout"_qs, u"10"_qs};
+    for (int round = 0; round < 3; ++round) {
+        const CliRun run = runCli(args);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(postsWithTitle(title).size(), 1);
+        QCOMPARE(postsWithTitle(u"随后 "_qs + id).size(), 1);
+    }
+    PublishLedger ledger(dir.path());
+    const auto rec = ledger.record(1, u"测试站"_qs);
+    QVERIFY(rec);
+    QCOMPARE(rec->state, PostRecord::State::Complete);
+    QCOMPARE(rec->postId,
+             QString::number(postsWithTitle(title).first().value(u"id"_qs).toInteger()));
+}
+
+void TestPublishWordPress::wrongPasswordInRun()
+{
+    // A wrong application password: the run names the password, as the connection test does.
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(u"错密码 "_qs + unique(), u"x"_qs));
+    PublishRun run(m_http, dir.path(), site(SiteKind::WordPress, u"xxxx xxxx xxxx xxxx xxxx xxxx"_qs));
+    QSignalSpy finished(&run, &PublishRun::finished);
+    run.start({{1, {}, {}}}, PublishOptions());
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(run.summary().fatal.contains(u"用户名或密码错误"_qs), qPrintable(run.summary().fatal));
+    QVERIFY(PublishLedger(dir.path()).recorded(u"测试站"_qs).isEmpty());
+}
+
+void TestPublishWordPress::awkwardTitlesAfterCrash_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("blanks at both ends") << u"  两端空格 %1  "_qs;
+    QTest::newRow("ampersand entity") << u"A&amp;B %1"_qs;
+    QTest::newRow("angle entities") << u"&lt;首发&gt; %1"_qs;
+    QTest::newRow("full-width blanks") << u"\u3000全角\u3000\u3000空格 %1\u3000"_qs;
+    QTest::newRow("leading minus") << u"-减号开头 %1"_qs;
+    QTest::newRow("inner blank runs") << u"多个   空格\t%1"_qs;
+}
+
+void TestPublishWordPress::awkwardTitlesAfterCrash()
+{
+    // The post was made, then the run died before completing its record: the next run must find
+    // it by its title as WordPress keeps it, and post nothing again.
+    QFETCH(QString, title);
+    title = title.arg(unique());
+    TempProgramDir dir;
+    writeSites(dir, {site()});
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(title, harvestedBody(title)));
+    PublishLedger ledger(dir.path());
+    QCOMPARE(ledger.markPending(1, u"测试站"_qs), PublishLedger::Claim::Claimed);
+    std::unique_ptr<SiteClient> client(SiteClient::create(m_http, site(), nullptr));
+    PostRequest req;
+    req.title = PostText::title(title, false);
+    req.content = PostText::content(harvestedBody(title), false);
+    const auto made = awaitResult<PostResult>([&](auto done) { client->post(req, done); });
+    QVERIFY(made && made->error.ok());
+    const CliRun run = runCli({u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs,
+                               u"--all-unpublished"_qs, u"--timeout"_qs, u"2"_qs});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(postsWithTitle(title).size(), 1);
+    const auto rec = ledger.record(1, u"测试站"_qs);
+    QCOMPARE(rec->state, PostRecord::State::Complete);
+    QCOMPARE(rec->postId, made->postId);
+}
+
+void TestPublishWordPress::twoRunsOneSite()
+{
+    // Two runs for one site at once: one holds the site, the other says who does and posts
+    // nothing; every article is on the site once.
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    const TempProgramDir &dir = t.dir;
+    const QString id = unique();
+    writeSites(dir, {site()});
+    ArticleStore store(dir.path());
+    constexpr int Count = 8;
+    for (int i = 1; i <= Count; ++i)
+        QVERIFY(store.SaveArticle(u"并发测试"_qs + id + u'-' + QString::number(i), harvestedBody(id)));
+    const QStringList args{u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs,
+                           u"--all-unpublished"_qs};
+    QProcess first, second;
+    first.start(QStringLiteral(MORVANE_CLI), args);
+    QVERIFY(first.waitForStarted());
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor([&] {
+        out += first.readAllStandardOutput();
+        return out.count('\n') >= 1 || first.state() == QProcess::NotRunning;
+    }, 60000));
+    second.start(QStringLiteral(MORVANE_CLI), args);
+    QVERIFY(second.waitForFinished(60000));
+    QCOMPARE(second.exitCode(), 1);
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    QVERIFY2(err.contains(u"网站“测试站”正在由另一个发布任务使用（主机 "_qs), qPrintable(err));
+    QVERIFY(second.readAllStandardOutput().isEmpty());
+    QVERIFY(first.waitForFinished(120000));
+    QCOMPARE(first.exitCode(), 0);
+    for (int i = 1; i <= Count; ++i)
+        QCOMPARE(postsWithTitle(u"并发测试"_qs + id + u'-' + QString::number(i)).size(), 1);
+    // The site is free again once the run ended.
+    QCOMPARE(runCli(args).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPublishWordPress)

@@ -14,8 +14,12 @@
 #include "publishing/publish_run.h"
 #include "publishing/wordpress_client.h"
 #include "publishing/xmlrpc.h"
+#include "publishing/post_text.h"
+
+#include <QProcess>
 
 #include <QFile>
+#include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -51,6 +55,16 @@ private slots:
     void cliArguments();
     void cliReportsFailedPosts();
     void cliDryRunShowsPlan();
+    void xmlRpcTooDeep();
+    void sitesFileEncodings_data();
+    void sitesFileEncodings();
+    void unusableSites();
+    void titlesCompared_data();
+    void titlesCompared();
+    void tooDeepBodyIsNotPosted();
+    void scheduleCountsTaken();
+    void leaseOneRunPerSite_data() { addEngineRows(); }
+    void leaseOneRunPerSite();
 };
 
 namespace {
@@ -428,11 +442,20 @@ void TestPublishing::runGoesOnAfterFailedPost_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("pending");
+    // A 5xx may come after the site saved the post: the record stays pending until the site is
+    // asked (here the check fails too, so it stays for the next run).
     QTest::newRow("500") << 500 << QByteArray(R"({"code":"db","message":"无法写入数据库"})")
-                         << u"网站返回错误 HTTP 500（网站返回：无法写入数据库）"_qs;
+                         << u"网站返回错误 HTTP 500（网站返回：无法写入数据库）（是否已发布未知，下次发布前将与网站核对）"_qs
+                         << true;
+    QTest::newRow("502") << 502 << QByteArray("<html>Bad Gateway</html>")
+                         << u"网站返回错误 HTTP 502（是否已发布未知，下次发布前将与网站核对）"_qs << true;
+    // Refusals WordPress gives before creating anything release the record.
+    QTest::newRow("400") << 400 << QByteArray(R"({"code":"rest_invalid_param","message":"参数无效"})")
+                         << u"网站返回错误 HTTP 400（网站返回：参数无效）"_qs << false;
     // A firewall in front of WordPress refusing one body: not the user's rights.
     QTest::newRow("403 firewall") << 403 << QByteArray("<html><body>Forbidden</body></html>")
-                                  << u"网站拒绝了请求（HTTP 403，可能被网站的安全防护拦截）"_qs;
+                                  << u"网站拒绝了请求（HTTP 403，可能被网站的安全防护拦截）"_qs << false;
 }
 
 void TestPublishing::runGoesOnAfterFailedPost()
@@ -442,6 +465,7 @@ void TestPublishing::runGoesOnAfterFailedPost()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, reason);
+    QFETCH(bool, pending);
     TempProgramDir dir;
     ArticleStore store(dir.path());
     QVERIFY(store.SaveArticle(u"第一篇"_qs, u"<p>一</p>"_qs));
@@ -476,7 +500,10 @@ void TestPublishing::runGoesOnAfterFailedPost()
     QCOMPARE(run.summary().posted, 1);
     QCOMPARE(run.summary().failed, 1);
     PublishLedger ledger(dir.path());
-    QVERIFY(!ledger.record(1, u"站"_qs));
+    if (pending)
+        QCOMPARE(ledger.record(1, u"站"_qs)->state, PostRecord::State::Pending);
+    else
+        QVERIFY(!ledger.record(1, u"站"_qs));
     QCOMPARE(ledger.record(2, u"站"_qs)->state, PostRecord::State::Complete);
 }
 
@@ -522,6 +549,7 @@ void TestPublishing::timeoutLeavesRecordPending()
     const PublishSite site = makeSite(u"站"_qs, SiteKind::WordPress, server.url(u"/"_qs), u"u"_qs, u"p"_qs);
     {
         PublishRun run(http, dir.path(), site);
+        run.setRequestTimeoutMs(1000);
         QSignalSpy finished(&run, &PublishRun::finished);
         QSignalSpy failed(&run, &PublishRun::postFailed);
         run.start({{1, {}, {}}}, PublishOptions());
@@ -534,6 +562,7 @@ void TestPublishing::timeoutLeavesRecordPending()
                  json(200, u"[{\"id\":31,\"link\":\"http://s/31\",\"title\":{\"raw\":\"超时的文章\"}}]"_qs.toUtf8()));
     server.clearRequests();
     PublishRun again(http, dir.path(), site);
+    again.setRequestTimeoutMs(1000);
     QSignalSpy finished(&again, &PublishRun::finished);
     QSignalSpy posted(&again, &PublishRun::posted);
     again.start({{1, {}, {}}}, PublishOptions());
@@ -668,6 +697,234 @@ void TestPublishing::cliDryRunShowsPlan()
     }
     // Nothing reached the site.
     QVERIFY(server.requests().isEmpty());
+}
+
+void TestPublishing::xmlRpcTooDeep()
+{
+    // Arrays nested far past any real answer are refused unread, without exhausting the stack.
+    const auto nested = [](int depth) -> QByteArray {
+        QByteArray body = "<?xml version=\"1.0\"?><methodResponse><params><param><value>";
+        for (int i = 0; i < depth; ++i)
+            body += "<array><data><value>";
+        body += "<string>x</string>";
+        for (int i = 0; i < depth; ++i)
+            body += "</value></data></array>";
+        return body + "</value></param></params></methodResponse>";
+    };
+    const XmlRpc::Response deep = XmlRpc::parse(nested(100000));
+    QVERIFY(deep.tooDeep);
+    QVERIFY(!deep.wellFormed);
+    const XmlRpc::Response fine = XmlRpc::parse(nested(50));
+    QVERIFY(fine.wellFormed);
+    QVERIFY(!fine.tooDeep);
+    QCOMPARE(fine.value.toList().size(), 1);
+
+    // Through the client: a Chinese reason, no crash.
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route(u"/xmlrpc.php"_qs, FixtureRoute::page(nested(100000), "text/xml"));
+    HttpClient http;
+    MetaWeblogClient client(http, makeSite(u"站"_qs, SiteKind::MetaWeblog,
+                                           server.url(u"/xmlrpc.php"_qs), u"u"_qs, u"p"_qs));
+    const auto e = awaitResult<SiteError>([&](auto done) { client.test(done); });
+    QVERIFY(e);
+    QVERIFY2(e->message.contains(u"嵌套超过 100 层"_qs), qPrintable(e->message));
+}
+
+void TestPublishing::sitesFileEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = u"[我的博客]\n类型 = wordpress\n地址 = https://blog.example/\n用户 = 站长\n"
+                         "密码 = abcd EFGH 1234\n"_qs;
+    QTest::newRow("UTF-8") << text.toUtf8();
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QTest::newRow("GB18030 CR LF") << Codec::encodeAnsi(QString(text).replace(u"\n"_qs, u"\r\n"_qs));
+}
+
+void TestPublishing::sitesFileEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    TempProgramDir dir;
+    QFile f(PublishSites::path(dir.path()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QList<PublishSite> sites;
+    QVERIFY(PublishSites::load(dir.path(), sites));
+    QCOMPARE(sites.size(), 1);
+    QCOMPARE(sites.first().name, u"我的博客"_qs);
+    QCOMPARE(sites.first().address, u"https://blog.example/"_qs);
+    QCOMPARE(sites.first().user, u"站长"_qs);
+    QCOMPARE(sites.first().secret, u"abcd EFGH 1234"_qs);
+    QVERIFY(PublishSites::loadProblem(sites.first()).isEmpty());
+    // Written back as GB18030, and 原样发布 only where it is set.
+    sites.first().raw = true;
+    QVERIFY(PublishSites::save(dir.path(), sites));
+    QFile back(PublishSites::path(dir.path()));
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    const QByteArray written = back.readAll();
+    QCOMPARE(Codec::decodeAnsi(written), PublishSites::format(sites));
+    QVERIFY(PublishSites::format(sites).contains(u"原样发布 = 1\r\n"_qs));
+    QList<PublishSite> again;
+    QVERIFY(PublishSites::load(dir.path(), again));
+    QCOMPARE(again, sites);
+}
+
+void TestPublishing::unusableSites()
+{
+    TempProgramDir dir;
+    // An unknown kind, and a GB18030 file whose password holds a byte that decodes to nothing.
+    QFile w(PublishSites::path(dir.path()));
+    QVERIFY(w.open(QIODevice::WriteOnly));
+    w.write(Codec::encodeAnsi(u"[旧站]\r\n类型 = blogger\r\n地址 = http://a.example/\r\n用户 = u\r\n"
+                              "[坏密码]\r\n类型 = wordpress\r\n地址 = http://b.example/\r\n用户 = u\r\n密码 = "_qs)
+            + QByteArray("ab\xFF") + QByteArray("\r\n"));
+    w.close();
+    const CliRun kind = runCli({u"--home"_qs, dir.path(), u"publish-test"_qs, u"旧站"_qs});
+    QCOMPARE(kind.exitCode, 2);
+    QVERIFY2(kind.err.contains(u"类型只能是 wordpress 或 metaweblog"_qs), qPrintable(kind.err));
+    const CliRun secret = runCli({u"--home"_qs, dir.path(), u"publish-test"_qs, u"坏密码"_qs});
+    QCOMPARE(secret.exitCode, 2);
+    QVERIFY2(secret.err.contains(u"无法识别的字符"_qs), qPrintable(secret.err));
+}
+
+void TestPublishing::titlesCompared_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("trimmed") << u"标题"_qs << u"  标题 "_qs << true;
+    QTest::newRow("entities") << u"A&amp;B"_qs << u"A&B"_qs << true;
+    QTest::newRow("angle entities") << u"&lt;首发&gt;新闻"_qs << u"&amp;lt;首发&amp;gt;新闻"_qs << false;
+    QTest::newRow("angle decoded") << u"&lt;首发&gt;新闻"_qs << u"&lt;首发&gt;新闻"_qs << true;
+    QTest::newRow("full-width blanks") << u"全角 空格"_qs << u"\u3000全角\u3000\u3000空格\u3000"_qs << true;
+    QTest::newRow("blank runs") << u"a b"_qs << u"a \t  b"_qs << true;
+    QTest::newRow("numeric entity") << u"&#8220;引号&#8221;"_qs << u"“引号”"_qs << true;
+    QTest::newRow("different") << u"标题一"_qs << u"标题二"_qs << false;
+    QTest::newRow("leading minus") << u"-排除"_qs << u"-排除"_qs << true;
+    // What is posted for a title is recognised as that title.
+    QTest::newRow("posted form") << PostText::title(u" <b>A</b>&amp;B "_qs, false) << u"A&B"_qs
+                                 << true;
+}
+
+void TestPublishing::titlesCompared()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, ours);
+    QFETCH(bool, same);
+    QCOMPARE(PostText::sameTitle(site, ours), same);
+}
+
+void TestPublishing::tooDeepBodyIsNotPosted()
+{
+    // A body the sanitizer refuses is reported, never posted empty; the next article goes.
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    QVERIFY(store.SaveArticle(u"太深"_qs, QString(u"<div>"_qs).repeated(5000) + u"x"_qs));
+    QVERIFY(store.SaveArticle(u"正常"_qs, u"<p>y</p>"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route(u"/wp-json/"_qs, json(200, wpIndex()));
+    server.route(u"/wp-json/wp/v2/posts"_qs, json(201, R"({"id":5,"link":"http://s/?p=5"})"));
+    HttpClient http;
+    PublishRun run(http, dir.path(),
+                   makeSite(u"站"_qs, SiteKind::WordPress, server.url(u"/"_qs), u"u"_qs, u"p"_qs));
+    QSignalSpy failed(&run, &PublishRun::postFailed);
+    QSignalSpy finished(&run, &PublishRun::finished);
+    run.start({{1, {}, {}}, {2, {}, {}}}, PublishOptions());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(server.requestCount(u"/wp-json/wp/v2/posts"_qs), 1);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).toLongLong(), 1);
+    QVERIFY(failed.first().at(1).toString().contains(u"嵌套超过"_qs));
+    QVERIFY(!PublishLedger(dir.path()).record(1, u"站"_qs));
+    QCOMPARE(run.summary().posted, 1);
+}
+
+void TestPublishing::scheduleCountsTaken()
+{
+    // 20 a day; an interrupted run already scheduled 15 for the first day: this plan fills the
+    // 5 free slots of that day and goes on the next, never 20 + N on one day.
+    Schedule s{20, 8, 18, QDate(2031, 3, 1)};
+    const QDateTime now(QDate(2031, 2, 1), QTime(12, 0));
+    SeededRandom random(3);
+    const QList<QDateTime> earlier = PublishPlan::times(15, s, random, now);
+    QCOMPARE(earlier.size(), 15);
+    const QList<QDateTime> plan = PublishPlan::times(25, s, random, now, earlier);
+    QCOMPARE(plan.size(), 25);
+    QHash<QDate, int> perDay;
+    for (const QDateTime &t : earlier + plan)
+        ++perDay[t.date()];
+    QCOMPARE(perDay.value(QDate(2031, 3, 1)), 20);
+    QCOMPARE(perDay.value(QDate(2031, 3, 2)), 20);
+    // The day's times do not interleave into one slot: all distinct slots.
+    QList<QDateTime> day1;
+    for (const QDateTime &t : earlier + plan)
+        if (t.date() == QDate(2031, 3, 1))
+            day1.append(t);
+    std::sort(day1.begin(), day1.end());
+    const qint64 slotSecs = 10 * 3600 / 20;
+    for (qsizetype i = 1; i < day1.size(); ++i)
+        QVERIFY(day1.at(i - 1).secsTo(day1.at(i)) >= slotSecs / 2);
+    QCOMPARE(PublishPlan::takenNote(earlier), u"已有 15 篇定时文章"_qs);
+
+    // Through the ledger: a scheduled post recorded by an earlier run counts.
+    TempProgramDir dir;
+    PublishLedger ledger(dir.path());
+    const QDateTime later = QDateTime::currentDateTimeUtc().addDays(2);
+    QCOMPARE(ledger.markPending(1, u"站"_qs, later), PublishLedger::Claim::Claimed);
+    QCOMPARE(ledger.markPending(2, u"站"_qs), PublishLedger::Claim::Claimed);
+    QList<QDateTime> taken;
+    QVERIFY(PublishPlan::scheduledOnSite(ledger, u"站"_qs, taken, nullptr));
+    QCOMPARE(taken.size(), 1);
+    QCOMPARE(taken.first().toSecsSinceEpoch(), later.toSecsSinceEpoch());
+}
+
+void TestPublishing::leaseOneRunPerSite()
+{
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    const QString home = t.dir.path();
+    PublishLedger a(home), b(home);
+    const SiteLease first{u"host:1:a"_qs, u"其他主机"_qs, 4242, 0};
+    QCOMPARE(a.takeLease(u"站"_qs, first, 60000), PublishLedger::LeaseResult::Taken);
+    SiteLease holder;
+    const SiteLease second{u"host:2:b"_qs, u"本机"_qs, 7, 0};
+    QCOMPARE(b.takeLease(u"站"_qs, second, 60000, &holder), PublishLedger::LeaseResult::Busy);
+    QCOMPARE(holder.host, u"其他主机"_qs);
+    QCOMPARE(holder.pid, qint64(4242));
+    // Another site is free.
+    QCOMPARE(b.takeLease(u"别的站"_qs, second, 60000), PublishLedger::LeaseResult::Taken);
+    QVERIFY(a.renewLease(u"站"_qs, first.owner, 60000));
+    QVERIFY(!b.renewLease(u"站"_qs, second.owner, 60000));
+
+    // A run for the held site refuses to start and says who holds it.
+    ArticleStore store(home);
+    QVERIFY(store.SaveArticle(u"文"_qs, u"x"_qs));
+    FixtureServer server;
+    QVERIFY(server.start());
+    HttpClient http;
+    {
+        PublishRun run(http, home, makeSite(u"站"_qs, SiteKind::WordPress, server.url(u"/"_qs),
+                                            u"u"_qs, u"p"_qs));
+        QSignalSpy finished(&run, &PublishRun::finished);
+        run.start({{1, {}, {}}}, PublishOptions());
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        QCOMPARE(run.summary().fatal,
+                 u"网站“站”正在由另一个发布任务使用（主机 其他主机，进程 4242）"_qs);
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    // A lease that ran out is taken over; so is one of a process of this host that is gone.
+    QVERIFY(a.releaseLease(u"站"_qs, first.owner));
+    QCOMPARE(a.takeLease(u"站"_qs, first, 1), PublishLedger::LeaseResult::Taken);
+    QTest::qWait(20);
+    QCOMPARE(b.takeLease(u"站"_qs, second, 60000), PublishLedger::LeaseResult::Taken);
+    QVERIFY(b.releaseLease(u"站"_qs, second.owner));
+    QCOMPARE(a.takeLease(u"站"_qs, SiteLease{u"dead"_qs, QHostInfo::localHostName(), 999999, 0}, 60000),
+             PublishLedger::LeaseResult::Taken);
+    const SiteLease mine{u"mine"_qs, QHostInfo::localHostName(), QCoreApplication::applicationPid(), 0};
+    QCOMPARE(b.takeLease(u"站"_qs, mine, 60000), PublishLedger::LeaseResult::Taken);
 }
 
 QTEST_GUILESS_MAIN(TestPublishing)
