@@ -47,6 +47,7 @@ int extract(CliContext &ctx, const QStringList &args)
     }
 
     QByteArray bytes;
+    QByteArray contentType;
     if (isWebAddress(source)) {
         HttpClient http;
         HttpResult fetched;
@@ -63,6 +64,7 @@ int extract(CliContext &ctx, const QStringList &args)
             return failure(io, QStringLiteral("cannot fetch ") + escapeControls(source) +
                                    QStringLiteral(": HTTP ") + QString::number(fetched.status));
         bytes = fetched.data;
+        contentType = fetched.contentType;
         if (base.isEmpty())
             base = fetched.url.isEmpty() ? QUrl(source) : fetched.url;
     } else {
@@ -77,7 +79,7 @@ int extract(CliContext &ctx, const QStringList &args)
                                       QStringLiteral(": ") + file.errorString());
     }
 
-    const ExtractedArticle article = ArticleExtractor::extractBytes(bytes, base);
+    const ExtractedArticle article = ArticleExtractor::extractBytes(bytes, base, contentType);
     if (!article.found)
         return failure(io, article.reason);
     io.out << escapeControls(article.title) << '\n'
