@@ -151,7 +151,7 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
         result.reason = QStringLiteral("页面超过 %1 MB，不作识别").arg(MaxPageBytes / 1024 / 1024);
         return result;
     }
-    const PageShape shape = scanShape(utf8);
+    const PageShape shape = scanShape(utf8, MaxNesting, MaxParseWork);
     if (shape.depth > MaxNesting) {
         result.reason = QStringLiteral("页面嵌套超过 %1 层，不作识别").arg(MaxNesting);
         return result;

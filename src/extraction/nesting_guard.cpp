@@ -84,7 +84,7 @@ int keyOf(GumboTag t, const char *name, size_t len)
 
 } // namespace
 
-PageShape scanShape(const QByteArray &html)
+PageShape scanShape(const QByteArray &html, int maxDepth, qint64 maxWork)
 {
     PageShape shape;
     const char *s = html.constData();
@@ -121,7 +121,7 @@ PageShape scanShape(const QByteArray &html)
         }
     };
     const char *p = s;
-    while (p < end) {
+    while (p < end && shape.depth <= maxDepth && shape.work <= maxWork) {
         const char *lt = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
         if (!lt)
             lt = end;

@@ -17,7 +17,7 @@ struct PageShape
 // open (and not behind a table or cell boundary), elements that close themselves are not
 // counted, formatting elements closed by another end tag stay in force (the parser opens them
 // again), and the content of scripts, styles and comments holds no tags. Linear in the page's
-// size.
-PageShape scanShape(const QByteArray &html);
+// size; stops as soon as the depth passes maxDepth or the work passes maxWork.
+PageShape scanShape(const QByteArray &html, int maxDepth, qint64 maxWork);
 
 } // namespace ArticleExtractor::detail
