@@ -1,5 +1,6 @@
-// Main text without a rule: milliseconds per 100 KB page, memory over 10,000 pages, and the time
-// to refuse a page nested 10,000 levels deep and a page of 30 MB.
+// Main text without a rule: milliseconds per 100 KB page, memory over 10,000 pages, the time to
+// refuse a page nested 10,000 levels deep and a page of 30 MB, and the time taken by pages of
+// 16 MB of many shapes (some built to make the parser slow).
 //     bench_extract [FOLDER]   FOLDER: saved pages (*.html, *.htm) to time as well
 #include "extraction/article_extractor.h"
 
@@ -100,6 +101,40 @@ int main(int argc, char **argv)
     ExtractedArticle a = ArticleExtractor::extractBytes(deep, address);
     std::printf("10000 levels deep: %s in %.1f ms (%s)\n", a.found ? "found" : "refused",
                 timer.nsecsElapsed() / 1e6, qPrintable(a.reason));
+
+    // Pages built to make the parser slow, and large pages of ordinary shapes: each must be
+    // answered (extracted or refused) in well under 2 s.
+    const auto timeShape = [&](const char *name, const QByteArray &shape) {
+        QElapsedTimer t;
+        t.start();
+        const ExtractedArticle r = ArticleExtractor::extractBytes(shape, address);
+        std::printf("%s (%.1f MB): %s in %.1f ms%s%s\n", name, shape.size() / 1048576.0,
+                    r.found ? "found" : "refused", t.nsecsElapsed() / 1e6,
+                    r.found ? "" : ", ", r.found ? "" : qPrintable(r.reason));
+    };
+    const auto fill = [](QByteArray head, const QByteArray &unit, const QByteArray &tail = {}) {
+        const qsizetype room = ArticleExtractor::MaxPageBytes - head.size() - tail.size();
+        head += unit.repeated(room / unit.size());
+        return head + tail;
+    };
+    timeShape("<div></x> x 200000", "<html><body>" + QByteArray("<div></x>").repeated(200000));
+    timeShape("16 MB of <div></x>", fill("<html><body>", "<div></x>"));
+    timeShape("16 MB of paragraphs", fill("<html><body><div class=\"content\">",
+                                          "<p>The harbour authority closed the port, officials "
+                                          "said, after a storm.</p>", "</div></body></html>"));
+    timeShape("16 MB of spans in 2900 divs", fill("<html><body>" + QByteArray("<div>").repeated(2900),
+                                                  "<span>text, text.</span>"));
+    timeShape("16 MB of paragraphs in 2900 divs",
+              fill("<html><body>" + QByteArray("<div>").repeated(2900), "<p>text, text.</p>"));
+    QByteArray formatting = "<html><body><p>";
+    for (int i = 0; i < 2000; ++i)
+        formatting += "<b id=\"" + QByteArray::number(i) + "\">";
+    timeShape("16 MB of text reopening 2000 <b>", fill(formatting, "</p>x"));
+    timeShape("16 MB of unclosed links", fill("<html><body><p>", "<a href=\"/x\">link, "));
+    timeShape("16 MB of unclosed cells", fill("<html><body><table><tr>", "<td>cell, text"));
+    timeShape("16 MB of nested tables", fill("<html><body>", "<table><tr><td>"));
+    timeShape("16 MB of text", fill("<html><body><p>", "word, "));
+    timeShape("16 MB of comments", fill("<html><body>", "<!-- <div> -->"));
 
     QByteArray huge = "<html><body><p>";
     huge += QByteArray(30 * 1024 * 1024, 'x');

@@ -48,6 +48,7 @@ int extract(CliContext &ctx, const QStringList &args)
     }
 
     QByteArray bytes;
+    QByteArray contentType;
     if (isWebAddress(source)) {
         HttpClient http;
         HttpResult fetched;
@@ -64,6 +65,7 @@ int extract(CliContext &ctx, const QStringList &args)
             return failure(io, QStringLiteral("无法获取 ") + escapeControls(source) +
                                    QStringLiteral("：") + ChineseReason::httpStatus(fetched.status));
         bytes = fetched.data;
+        contentType = fetched.contentType;
         if (base.isEmpty())
             base = fetched.url.isEmpty() ? QUrl(source) : fetched.url;
     } else {
@@ -78,7 +80,7 @@ int extract(CliContext &ctx, const QStringList &args)
                                       QStringLiteral("：") + ChineseReason::file(file));
     }
 
-    const ExtractedArticle article = ArticleExtractor::extractBytes(bytes, base);
+    const ExtractedArticle article = ArticleExtractor::extractBytes(bytes, base, contentType);
     if (!article.found)
         return failure(io, article.reason);
     io.out << escapeControls(article.title) << '\n'

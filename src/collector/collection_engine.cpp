@@ -188,12 +188,12 @@ CutArticle CollectionEngine::cut(const HttpResult &result, const CollectOptions 
     c.article = CutBetween(c.page, options.contentStart, options.contentEnd);
     if (options.stripHtml)
         c.article = StripTags(c.article);
-    // Where the markers miss, the page's main text when asked for; an error page's main text is
-    // not an article.
+    // Where the markers miss, the page's main text when asked for (read from the bytes with the
+    // charset the page declares); an error page's main text is not an article.
     c.byMainText = options.fallback && result.ok && result.status < 400
                    && ArticleExtractor::fillFromMainText(
-                       c.page, result.url.isEmpty() ? address : result.url, options.stripHtml,
-                       c.title, c.article);
+                       result.data, result.contentType, result.url.isEmpty() ? address : result.url,
+                       options.stripHtml, c.title, c.article);
     return c;
 }
 

@@ -9,6 +9,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStringDecoder>
 #include <QTimer>
 
 HttpRequest::HttpRequest(const QString &address) : url(QUrl(address, QUrl::TolerantMode)) {}
@@ -149,6 +150,7 @@ void HttpHandler::onFinished()
         || (isHttpStatusError(error) && status.isValid() && result.status >= 400);
     if (result.ok) {
         result.data = m_buffer;
+        result.contentType = m_reply->rawHeader("Content-Type");
         if (result.status >= 300 && result.status < 400) {
             const QVariant target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
             if (target.isValid())
@@ -255,6 +257,11 @@ QString DecodeBody(const QByteArray &body)
 {
     if (body.isEmpty())
         return QString();
+    // A UTF-16 byte-order mark says how the page is written, whatever its bytes look like.
+    if (body.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringConverter::Utf16LE).decode(body.mid(2));
+    if (body.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringConverter::Utf16BE).decode(body.mid(2));
     if (IsUtf8Body(body)) {
         // The byte-order mark is not part of the page's text.
         return Codec::decodeUtf8(body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body);

@@ -66,6 +66,8 @@ struct HttpResult
     // Why the fetch failed, in Chinese (ChineseReason).
     QString errorText;
     QByteArray data;
+    // The Content-Type header as sent (its charset names the page's encoding).
+    QByteArray contentType;
     // The address the response came from, after redirects; empty when nothing was requested.
     QUrl url;
     // A redirect that was not followed (maxRedirects 0): where it points, resolved.
@@ -137,7 +139,8 @@ private:
 // True when the bytes read as UTF-8: a byte-order mark, or only well-formed sequences of up to
 // four bytes with at least one byte above 0x7F. Bodies of fewer than 3 bytes are never UTF-8.
 bool IsUtf8Body(const QByteArray &body);
-// The body as text: UTF-8 when IsUtf8Body, else "GB2312" (decoded with GB18030).
+// The body as text: UTF-16 when a UTF-16 byte-order mark begins it, UTF-8 when IsUtf8Body, else
+// "GB2312" (decoded with GB18030).
 QString DecodeBody(const QByteArray &body);
 
 // Fetches url and calls done with the decoded body, or the empty text on any failure. done runs

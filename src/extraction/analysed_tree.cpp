@@ -7,16 +7,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ArticleExtractor::detail {
 
 // The text of a subtree, whitespace collapsed (for titles).
-QString subtreeText(const GumboNode *root)
+QString subtreeText(const GumboNode *root, int maxNodes)
 {
     std::string out;
     std::vector<const GumboNode *> stack{root};
-    while (!stack.empty()) {
+    while (!stack.empty() && maxNodes-- > 0) {
         const GumboNode *n = stack.back();
         stack.pop_back();
         if (n->type == GUMBO_NODE_ELEMENT) {
@@ -80,6 +81,7 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
         bool link;
     };
     std::vector<Frame> stack{{output->root, -1, -1, false}};
+    int texts = 0;
     while (!stack.empty()) {
         const Frame f = stack.back();
         stack.pop_back();
@@ -91,6 +93,8 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
             if (m.weight == 0)
                 continue;
             Node &p = nodes[size_t(f.parent)];
+            p.last = m.last;
+            p.lastAt = ++texts;
             p.text += m.weight;
             p.punct += m.punct;
             if (f.link)
@@ -142,6 +146,8 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
                     prop = attr(g, "name");
                 if (prop && std::strcmp(prop, "og:title") == 0)
                     facts->ogTitle = collapse(fromUtf8(attr(g, "content")));
+                else if (prop && std::strcmp(prop, "og:site_name") == 0)
+                    facts->siteNames << collapse(fromUtf8(attr(g, "content")));
             } else if (e.tag == GUMBO_TAG_BASE && facts->base.isEmpty()) {
                 if (const char *href = attr(g, "href"))
                     facts->base = QUrl(fromUtf8(href).trimmed());
@@ -156,10 +162,23 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
                                    *facts);
                     }
                 }
-            } else if (e.tag == GUMBO_TAG_H1) {
+            } else if (e.tag == GUMBO_TAG_H1 && facts->h1s.size() < 50) {
                 facts->h1s << subtreeText(g);
+                facts->headings.emplace_back(g, facts->h1s.constLast());
             } else if (e.tag == GUMBO_TAG_H2 && facts->h2s.size() < 50) {
                 facts->h2s << subtreeText(g);
+                facts->headings.emplace_back(g, facts->h2s.constLast());
+            } else if (e.tag == GUMBO_TAG_H3 && facts->headings.size() < 150) {
+                facts->headings.emplace_back(g, subtreeText(g));
+            }
+            // The site's logo names the site (its text, or the picture's alt text).
+            if (facts->siteNames.size() < 6 && n.names.find("logo") != std::string::npos) {
+                const QString alt = e.tag == GUMBO_TAG_IMG ? collapse(fromUtf8(attr(g, "alt")))
+                                                           : QString();
+                const QString text = alt.isEmpty() && e.tag != GUMBO_TAG_IMG ? subtreeText(g)
+                                                                               : alt;
+                if (!text.isEmpty() && text.size() <= 40)
+                    facts->siteNames << text;
             }
         }
         const bool structural = e.tag == GUMBO_TAG_HTML || e.tag == GUMBO_TAG_BODY ||
@@ -205,11 +224,19 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
             nodes.back().skip = true;
     }
     // Children come after their parent: one backward sweep adds each subtree into its parent.
-    for (size_t i = nodes.size(); i-- > 1;) {
-        const Node &n = nodes[i];
-        if (n.parent < 0 || n.skip)
+    for (size_t i = nodes.size(); i-- > 0;) {
+        Node &n = nodes[i];
+        n.end = std::max(n.end, int(i) + 1);
+        if (n.parent < 0)
             continue;
         Node &p = nodes[size_t(n.parent)];
+        p.end = std::max(p.end, n.end);
+        if (n.skip)
+            continue;
+        if (n.lastAt > p.lastAt) {
+            p.lastAt = n.lastAt;
+            p.last = n.last;
+        }
         p.text += n.text;
         p.linkText += n.linkText;
         p.punct += n.punct;

@@ -10,6 +10,7 @@
 #include <gumbo.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ArticleExtractor::detail {
@@ -35,6 +36,9 @@ struct Node
     int ownPunct = 0;
     int ownLink = 0;
     char32_t ownLast = 0;
+    char32_t last = 0; // the last visible character of the subtree
+    int lastAt = 0;    // which text it came from, in document order
+    int end = 0;       // the subtree is this element and the ones before end
     double score = 0;
     bool scored = false;
     bool articleBody = false; // itemprop="articleBody"
@@ -57,6 +61,10 @@ struct PageFacts
     QString headline; // JSON-LD
     QString ldBody;   // JSON-LD articleBody
     QStringList h1s;
+    QStringList siteNames; // og:site_name, the logo's text
+    // Headings of the page (h1 to h3) with the element that holds each, for matching entries
+    // to the title.
+    std::vector<std::pair<const GumboNode *, QString>> headings;
     QStringList h2s;
     QUrl base;
 };
@@ -71,8 +79,9 @@ inline QString collapse(const QString &s)
     return s.simplified();
 }
 
-// The text of a subtree, whitespace collapsed (for titles).
-QString subtreeText(const GumboNode *root);
+// The text of a subtree, whitespace collapsed (for titles): at most the first maxNodes nodes,
+// so that a heading wrapped around a whole page costs no more than a title.
+QString subtreeText(const GumboNode *root, int maxNodes = 4000);
 
 // The elements in document order, children after their parent. With facts, the page's facts are
 // gathered on the way.

@@ -3,19 +3,17 @@
 // structured data.
 #include "extraction/article_extractor.h"
 
-#include "common/http.h"
 #include "extraction/analysed_tree.h"
 #include "extraction/body_choice.h"
 #include "extraction/clean_html_writer.h"
+#include "extraction/nesting_guard.h"
+#include "extraction/page_decoding.h"
 #include "extraction/text_measures.h"
 #include "extraction/title_choice.h"
 
 #include <gumbo.h>
 
-#include <algorithm>
 #include <iterator>
-#include <cstring>
-#include <strings.h>
 #include <unordered_map>
 #include <vector>
 
@@ -35,65 +33,100 @@ struct Document
     }
 };
 
-// An upper estimate of the nesting depth from the bytes: start tags minus end tags, leaving out
-// elements that have no end tag or whose end tag may be left out.
-int nestingEstimate(const QByteArray &html)
-{
-    static const char *const loose[] = {
-        "br", "img", "hr", "meta", "link", "input", "area", "base", "col", "embed", "param",
-        "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup",
-        "thead", "tbody", "tfoot", "colgroup", "caption", "rp", "rt", "html", "head", "body"};
-    const char *s = html.constData();
-    const qsizetype n = html.size();
-    int depth = 0, deepest = 0;
-    for (const char *p = static_cast<const char *>(std::memchr(s, '<', size_t(n))); p;
-         p = static_cast<const char *>(std::memchr(p + 1, '<', size_t(s + n - p - 1)))) {
-        if (p + 1 >= s + n)
-            break;
-        const bool closing = p[1] == '/';
-        const char *from = p + (closing ? 2 : 1);
-        const char *q = from;
-        while (q < s + n && q - from < 16 &&
-               ((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z') || (*q >= '0' && *q <= '9')))
-            ++q;
-        if (q == from || !((*from >= 'a' && *from <= 'z') || (*from >= 'A' && *from <= 'Z')))
-            continue;
-        const size_t len = size_t(q - from);
-        if (std::any_of(std::begin(loose), std::end(loose), [&](const char *l) {
-                return std::strlen(l) == len && strncasecmp(l, from, len) == 0;
-            }))
-            continue;
-        depth = closing ? std::max(depth - 1, 0) : depth + 1;
-        deepest = std::max(deepest, depth);
-    }
-    return deepest;
-}
-
 struct PassResult
 {
     QString html;
     QString text;
     int weight = 0;
     QString source;
+    bool footer = false;   // the body sits in a part marked as footer, copyright or disclaimer
+    bool anchored = false; // the body is an entry, or is marked as content under the title
 };
 
-// One analysis and output of the page. With facts, the page's facts are gathered on the way and
-// the title chosen from them (it drops an <h1> repeating it).
-PassResult runPass(const GumboOutput *output, const Pass &pass, PageFacts *facts, QString &title,
-                   const QUrl &address)
+// A part of the page marked as its footer, its copyright or its disclaimer.
+bool footerMarked(const std::vector<Node> &nodes, int at)
 {
-    std::vector<Node> nodes = analyse(output, pass, facts);
-    if (facts)
-        title = chooseTitle(*facts);
+    for (; at >= 0; at = nodes[size_t(at)].parent) {
+        const Node &n = nodes[size_t(at)];
+        if (n.tag == GUMBO_TAG_FOOTER)
+            return true;
+        if (const char *role = attr(n.g, "role"); role && lowerAscii(role) == "contentinfo")
+            return true;
+        if (n.names.empty())
+            continue;
+        if (footerName(n.names))
+            return true;
+    }
+    return false;
+}
+
+// The body is marked as content and sits under the page's title heading.
+bool underTitle(const std::vector<Node> &nodes, int top, const std::vector<std::pair<int, QString>> &headings,
+                const QString &title)
+{
+    bool content = false;
+    for (int at = top, level = 0; at >= 0 && level < 3; at = nodes[size_t(at)].parent, ++level) {
+        const Node &n = nodes[size_t(at)];
+        if (n.articleBody || n.tag == GUMBO_TAG_ARTICLE || n.tag == GUMBO_TAG_MAIN ||
+            (!n.names.empty() && positiveName(n.names) && !negativeName(n.names)))
+            content = true;
+    }
+    if (!content || title.isEmpty())
+        return false;
+    for (const auto &[h, text] : headings) {
+        if (text.simplified().compare(title, Qt::CaseInsensitive) != 0)
+            continue;
+        const int p = nodes[size_t(h)].parent;
+        if ((p >= 0 && p <= top && top < nodes[size_t(p)].end) ||
+            (top <= h && h < nodes[size_t(top)].end))
+            return true;
+    }
+    return false;
+}
+
+// One analysis and output of the page. With gather, the page's facts are gathered on the way
+// and the title chosen from them (it drops an <h1> repeating it).
+PassResult runPass(const GumboOutput *output, const Pass &pass, PageFacts &facts, bool gather,
+                   QString &title, const QUrl &address)
+{
+    std::vector<Node> nodes = analyse(output, pass, gather ? &facts : nullptr);
+    if (gather)
+        title = chooseTitle(facts);
     PassResult r;
-    int top = -1;
-    std::vector<int> chosen = chooseBody(nodes, &r.source, &top);
-    if (chosen.empty())
-        return r;
     std::unordered_map<const GumboNode *, int> index;
     index.reserve(nodes.size() * 2);
     for (size_t i = 0; i < nodes.size(); ++i)
         index.emplace(nodes[i].g, int(i));
+    BodyHints hints;
+    hints.title = title;
+    for (const auto &[g, text] : facts.headings)
+        if (const auto it = index.find(g); it != index.end())
+            hints.headings.emplace_back(it->second, text);
+    int top = -1;
+    std::vector<int> chosen = chooseBody(nodes, &r.source, &top);
+    QString kind;
+    const auto resetScores = [&nodes] {
+        for (Node &n : nodes) {
+            n.scored = false;
+            n.score = 0;
+        }
+    };
+    if (const int entry = chooseEntry(nodes, hints, chosen.empty() ? -1 : top, &kind);
+        entry >= 0) {
+        resetScores();
+        chosen = chooseBody(nodes, &r.source, &top, entry);
+        if (!chosen.empty()) {
+            r.source = kind;
+            r.anchored = true;
+        } else {
+            resetScores();
+            chosen = chooseBody(nodes, &r.source, &top);
+        }
+    }
+    if (chosen.empty())
+        return r;
+    r.footer = footerMarked(nodes, top);
+    r.anchored = r.anchored || underTitle(nodes, top, hints.headings, title);
     Writer writer(nodes, index, address, title, pass);
     for (const int c : chosen)
         writer.write(c, c != top);
@@ -118,8 +151,13 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
         result.reason = QStringLiteral("页面超过 %1 MB，不作识别").arg(MaxPageBytes / 1024 / 1024);
         return result;
     }
-    if (nestingEstimate(utf8) > MaxNesting) {
+    const PageShape shape = scanShape(utf8, MaxNesting, MaxParseWork);
+    if (shape.depth > MaxNesting) {
         result.reason = QStringLiteral("页面嵌套超过 %1 层，不作识别").arg(MaxNesting);
+        return result;
+    }
+    if (shape.work > MaxParseWork) {
+        result.reason = QStringLiteral("页面结构过于复杂，不作识别");
         return result;
     }
     GumboOptions options = kGumboDefaultOptions;
@@ -143,16 +181,26 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
     PassResult best;
     QString title;
     QUrl base = address;
+    constexpr int MinBody = 60;
     for (size_t i = 0; i < std::size(passes); ++i) {
-        PassResult r = runPass(doc.output, passes[i], i == 0 ? &facts : nullptr, title, base);
+        PassResult r = runPass(doc.output, passes[i], facts, i == 0, title, base);
         if (i == 0 && facts.base.isValid() && !facts.base.isEmpty()) {
-            // A <base href> sets where relative addresses point: the output is written again.
-            base = address.resolved(facts.base);
-            r = runPass(doc.output, passes[i], nullptr, title, base);
+            // A <base href> sets where relative addresses point (the output is written again),
+            // but only a web address: any other would turn every relative link into it.
+            const QUrl resolved = address.resolved(facts.base);
+            const QString scheme = resolved.scheme().toLower();
+            if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+                base = resolved;
+                r = runPass(doc.output, passes[i], facts, false, title, base);
+            }
         }
-        if (i == 0 || r.weight > best.weight * FarMore)
+        // A later pass that finds the page's footer, copyright or disclaimer has found
+        // boilerplate, however long.
+        if (i == 0 || (r.weight > best.weight * FarMore && !r.footer))
             best = r;
-        if (best.weight >= Enough)
+        // An entry of the page, or a block marked as content under the title, is the article
+        // even when it is short.
+        if (best.weight >= Enough || (best.anchored && best.weight >= MinBody))
             break;
     }
     result.title = title;
@@ -169,7 +217,6 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
         best.weight = ldWeight;
         best.source = QStringLiteral("json-ld");
     }
-    constexpr int MinBody = 60;
     if (best.weight < MinBody) {
         result.reason = QStringLiteral("页面中没有找到正文");
         return result;
@@ -181,22 +228,21 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
     return result;
 }
 
-ExtractedArticle extractBytes(const QByteArray &bytes, const QUrl &address)
+ExtractedArticle extractBytes(const QByteArray &bytes, const QUrl &address,
+                              const QByteArray &contentType)
 {
     if (bytes.size() > MaxPageBytes) {
         ExtractedArticle result;
         result.reason = QStringLiteral("页面超过 %1 MB，不作识别").arg(MaxPageBytes / 1024 / 1024);
         return result;
     }
-    return extract(DecodeBody(bytes), address);
+    return extract(decodePage(bytes, contentType), address);
 }
 
-bool fillFromMainText(const QString &page, const QUrl &address, bool stripHtml, QString &title,
-                      QString &body)
+namespace {
+
+bool fill(const ExtractedArticle &a, bool stripHtml, QString &title, QString &body)
 {
-    if ((!title.isEmpty() && !body.isEmpty()) || page.isEmpty())
-        return false;
-    const ExtractedArticle a = extract(page, address);
     if (!a.found)
         return false;
     const QString newBody = stripHtml ? a.text : a.html;
@@ -207,6 +253,24 @@ bool fillFromMainText(const QString &page, const QUrl &address, bool stripHtml, 
     if (body.isEmpty())
         body = newBody;
     return true;
+}
+
+} // namespace
+
+bool fillFromMainText(const QString &page, const QUrl &address, bool stripHtml, QString &title,
+                      QString &body)
+{
+    if ((!title.isEmpty() && !body.isEmpty()) || page.isEmpty())
+        return false;
+    return fill(extract(page, address), stripHtml, title, body);
+}
+
+bool fillFromMainText(const QByteArray &bytes, const QByteArray &contentType, const QUrl &address,
+                      bool stripHtml, QString &title, QString &body)
+{
+    if ((!title.isEmpty() && !body.isEmpty()) || bytes.isEmpty())
+        return false;
+    return fill(extractBytes(bytes, address, contentType), stripHtml, title, body);
 }
 
 } // namespace ArticleExtractor

@@ -3,6 +3,8 @@
 
 #include "extraction/text_measures.h"
 
+#include "common/html_sanitizer.h"
+
 #include <cstring>
 
 namespace ArticleExtractor::detail {
@@ -84,13 +86,14 @@ bool Writer::emitted(GumboTag t) const
 
 QString Writer::absolute(const char *url) const
 {
-    const QString u = fromUtf8(url).trimmed();
-    if (u.isEmpty())
-        return u;
-    const QUrl rel(u);
-    if (!m_base.isValid() || m_base.isEmpty())
-        return rel.toString();
-    return m_base.resolved(rel).toString();
+    // The parser has decoded the attribute's entities already; '&' is escaped again so that
+    // they are not decoded twice, and the sanitizer judges the address as a browser would: only
+    // http, https and mailto (or relative without a page address) come back.
+    QString raw = fromUtf8(url);
+    if (raw.trimmed().isEmpty())
+        return {};
+    raw.replace(u'&', QLatin1String("&amp;"));
+    return HtmlSanitizer::safeUrl(raw, m_base.isValid() && !m_base.isEmpty() ? m_base : QUrl());
 }
 
 bool Writer::keepElement(const GumboNode *g) const
@@ -164,8 +167,7 @@ bool Writer::keepElement(const GumboNode *g) const
     if (!list && t != GUMBO_TAG_FIGURE && n.text < 25 && (n.imgs == 0 || n.imgs > 2)) {
         // A short block is a label or a button, unless it is a sentence of its own (a question
         // as a subheading).
-        const QString s = subtreeText(g);
-        if (n.linkText > 0 || s.isEmpty() || !endsSentence(s.back().unicode()))
+        if (n.linkText > 0 || n.text == 0 || !endsSentence(n.last))
             return false;
     }
     if (weight < 25 && ld > 0.2 && !(list && ld < 0.5 && n.punct > 0))
@@ -274,9 +276,11 @@ void Writer::openTag(const GumboNode *g)
             }
         if (!src || !*src || std::strncmp(src, "data:", 5) == 0)
             return;
+        const QString address = absolute(src);
+        if (address.isEmpty())
+            return; // an image without a safe address is nothing
         ensureParagraph();
-        m_html += QLatin1String("<img src=\"") + escapeHtml(absolute(src), true) +
-                  QLatin1String("\"");
+        m_html += QLatin1String("<img src=\"") + escapeHtml(address, true) + QLatin1String("\"");
         if (const char *alt = attr(g, "alt"); alt && *alt)
             m_html += QLatin1String(" alt=\"") + escapeHtml(fromUtf8(alt), true) +
                       QLatin1String("\"");
@@ -294,6 +298,16 @@ void Writer::openTag(const GumboNode *g)
         return;
     if (isInline(t))
         ensureParagraph();
+    QString href;
+    if (t == GUMBO_TAG_A) {
+        // A link to a refused address, or to a place on the same page, is its text alone.
+        const char *raw = attr(g, "href");
+        if (raw && raw[0] != '#')
+            href = absolute(raw);
+        m_links.push_back(!href.isEmpty());
+        if (href.isEmpty())
+            return;
+    }
     if (t == GUMBO_TAG_TABLE)
         ++m_tables;
     else if (t == GUMBO_TAG_UL || t == GUMBO_TAG_OL)
@@ -302,10 +316,7 @@ void Writer::openTag(const GumboNode *g)
         ++m_definitions;
     QString open = u'<' + QString::fromLatin1(gumbo_normalized_tagname(t));
     if (t == GUMBO_TAG_A) {
-        const char *href = attr(g, "href");
-        if (href && std::strncmp(href, "javascript:", 11) != 0 && href[0] != '#')
-            open += QLatin1String(" href=\"") + escapeHtml(absolute(href), true) +
-                    QLatin1String("\"");
+        open += QLatin1String(" href=\"") + escapeHtml(href, true) + QLatin1String("\"");
     } else if (t == GUMBO_TAG_TD || t == GUMBO_TAG_TH) {
         for (const char *span : {"colspan", "rowspan"})
             if (const char *v = attr(g, span))
@@ -335,6 +346,13 @@ void Writer::closeTag(GumboTag t)
         --m_definitions;
     if (!emitted(t))
         return;
+    if (t == GUMBO_TAG_A) {
+        const bool written = !m_links.empty() && m_links.back();
+        if (!m_links.empty())
+            m_links.pop_back();
+        if (!written)
+            return;
+    }
     m_html += QLatin1String("</") + QString::fromLatin1(gumbo_normalized_tagname(t)) + u'>';
     if (holdsText(t)) {
         --m_textHolders;

@@ -81,6 +81,7 @@ private:
     int m_tables = 0;
     int m_lists = 0;
     int m_definitions = 0;
+    std::vector<bool> m_links; // open links: whether each was written with its address
 
     bool emitted(GumboTag t) const;
 };

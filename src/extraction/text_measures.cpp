@@ -153,11 +153,12 @@ bool negativeName(std::string_view n)
                            "copyright", "breadcrumb", "dateline", "timestamp", "toolbar",
                            "popular", "trending", "most-read", "mostread", "taboola",
                            "disclaimer", "inline-ad", "ad-container", "advert", "img_descr",
-                           "show_author", "article-editor", "article_editor"}) ||
+                           "show_author", "article-editor", "article_editor", "banquan",
+                           "mianze"}) ||
            hasAnyWord(n, {"hidden", "hid", "banner", "foot", "meta", "media", "tags", "tag",
                           "tool", "tools", "nav", "menu", "ad", "ads", "gg", "print", "date",
                           "time", "info", "source", "keywords", "pager", "pagination", "more",
-                          "next", "prev", "login", "rss"});
+                          "next", "prev", "login", "rss", "bottom", "copy"});
 }
 
 // Names of parts never worth keeping, dropped before scoring (the first pass).
@@ -170,7 +171,8 @@ bool unlikelyName(std::string_view n)
                            "ad-break", "agegate", "pagination", "pager", "popup", "yom-remote",
                            "share", "newsletter", "subscribe", "recommend", "pinglun",
                            "xiangguan", "tuijian", "fenxiang", "copyright", "outbrain",
-                           "taboola", "most-read", "mostread", "trending", "cookie"}) ||
+                           "taboola", "most-read", "mostread", "trending", "cookie",
+                           "disclaimer", "banquan", "mianze"}) ||
            hasAnyWord(n, {"header", "nav", "ad", "ads", "gg", "tags"});
 }
 
@@ -189,6 +191,12 @@ bool commentName(std::string_view n)
 bool embedName(std::string_view n)
 {
     return containsAny(n, {"embed", "tweet", "instagram"});
+}
+
+bool footerName(std::string_view n)
+{
+    return containsAny(n, {"footer", "copyright", "disclaimer", "banquan", "mianze", "shengming"}) ||
+           hasAnyWord(n, {"foot", "bottom", "copy"});
 }
 
 bool maybeCandidateName(std::string_view n)

@@ -31,6 +31,8 @@ bool unlikelyName(std::string_view n);
 bool commentName(std::string_view n);
 bool embedName(std::string_view n);
 bool maybeCandidateName(std::string_view n);
+// Names of a page's footer, copyright and disclaimer.
+bool footerName(std::string_view n);
 
 // Tags.
 bool isInline(GumboTag t);

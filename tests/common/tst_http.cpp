@@ -145,6 +145,17 @@ void TestHttp::decodeBody_data()
     QTest::newRow("utf-8") << chinese.toUtf8() << chinese;
     QTest::newRow("utf-8 mark dropped") << (QByteArray("\xEF\xBB\xBF") + chinese.toUtf8()) << chinese;
     QTest::newRow("ascii") << QByteArray("<html>abc</html>") << "<html>abc</html>";
+    {
+        QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+        for (const QChar c : chinese) {
+            le += char(c.unicode() & 0xFF);
+            le += char(c.unicode() >> 8);
+            be += char(c.unicode() >> 8);
+            be += char(c.unicode() & 0xFF);
+        }
+        QTest::newRow("utf-16 LE mark") << le << chinese;
+        QTest::newRow("utf-16 BE mark") << be << chinese;
+    }
     QTest::newRow("emoji page") << QStringLiteral("标题😀正文").toUtf8() << "标题😀正文";
     QTest::newRow("gbk beyond gb2312") << Codec::encodeAnsi(QStringLiteral("镕堃")) << "镕堃";
     QTest::newRow("empty") << QByteArray() << "";
