@@ -48,7 +48,7 @@ void TestArticleCli::exportSummary()
     CliRun r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("written 8, overwritten 1, skipped 1, failed 0\n"));
-    QCOMPARE(r.err, QStringLiteral("skipped: 坏\\x1b[31m标题\n"));
+    QCOMPARE(r.err, QStringLiteral("跳过：坏\\x1b[31m标题\n"));
     QDir folder(target);
     QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
     files.sort();
@@ -91,7 +91,7 @@ void TestArticleCli::exportFailuresApartFromSkips()
     const CliRun r = runCli({u"--home"_qs, dir.path(), u"export"_qs, target.path()});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QStringLiteral("written 1, overwritten 0, skipped 1, failed 1\n"));
-    QCOMPARE(r.err, QStringLiteral("skipped: 控\\x01制\nfailed: 占位 (已有同名文件夹)\n"));
+    QCOMPARE(r.err, QStringLiteral("跳过：控\\x01制\n失败：占位 (已有同名文件夹)\n"));
     QVERIFY(QFileInfo::exists(target.filePath(QStringLiteral("好的.txt"))));
 }
 

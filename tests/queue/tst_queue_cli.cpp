@@ -138,14 +138,14 @@ void TestQueueCli::badArguments_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
     QTest::newRow("no rule") << QStringList{u"enqueue"_qs} << "enqueue needs at least one rule file";
-    QTest::newRow("missing rule") << QStringList{u"enqueue"_qs, u"没有"_qs} << "cannot read rule file";
+    QTest::newRow("missing rule") << QStringList{u"enqueue"_qs, u"没有"_qs} << "无法读取规则文件";
     QTest::newRow("bad shuffle") << QStringList{u"enqueue"_qs, u"x"_qs, u"--shuffle"_qs, u"word"_qs}
                                  << "--shuffle must be";
     QTest::newRow("zero concurrency") << QStringList{u"work"_qs, u"--concurrency"_qs, u"0"_qs}
                                       << "--concurrency needs a number from 1 to 256";
     QTest::newRow("bad lease") << QStringList{u"work"_qs, u"--lease-s"_qs, u"x"_qs} << "--lease-s needs";
     QTest::newRow("dequeue without rule") << QStringList{u"dequeue"_qs} << "dequeue needs exactly one";
-    QTest::newRow("store without url") << QStringList{u"--store"_qs} << "--store needs a URL";
+    QTest::newRow("store without url") << QStringList{u"--store"_qs} << "--store 需要一个网址";
 }
 
 void TestQueueCli::badArguments()
