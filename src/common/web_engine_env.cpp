@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstring>
@@ -14,7 +15,7 @@ namespace WebEngineEnv {
 
 namespace {
 
-constexpr char QuietRules[] = "qt.webengine*=false;qt.webenginecontext*=false";
+constexpr char QuietRules[] = "qt.webengine*=false;qt.webenginecontext*=false;js=false";
 constexpr char QuietFlags[] = "--log-level=3 --disable-logging";
 
 QtMessageHandler previousHandler = nullptr;
@@ -77,9 +78,12 @@ QString defaultRuntimeDir()
 
 bool isWebEngineNoise(const char *category, const QString &message)
 {
-    if (category && std::strncmp(category, "qt.webengine", 12) == 0)
+    if (category
+        && (std::strncmp(category, "qt.webengine", 12) == 0 || std::strcmp(category, "js") == 0))
         return true;
-    return message == u"Sandboxing disabled by user."
+    // Chromium's own lines that reach Qt's handler, and the blank line after its blocks.
+    return message.trimmed().isEmpty() || message == u"Sandboxing disabled by user."
+           || message.startsWith(u"No suitable graphics backend found")
            || message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR")
            || message.startsWith(u"QStandardPaths: runtime directory")
            || message.startsWith(u"QStandardPaths: wrong permissions on runtime directory");
@@ -95,6 +99,8 @@ void quietForThisProcess()
         if (after.value(key) != before.value(key) || !before.contains(key))
             qputenv(key.toLocal8Bit().constData(), after.value(key).toLocal8Bit());
     }
+    // The rules are read once, possibly before this ran: set them directly as well.
+    QLoggingCategory::setFilterRules(QString::fromLatin1(QuietRules).replace(u';', u'\n'));
     previousHandler = qInstallMessageHandler(dropWebEngineNoise);
 }
 

@@ -1,6 +1,7 @@
 // What the web engine prints when a program starts: by default nothing. Chromium's log, Qt's
-// web-engine categories (the GL and start-up parameter blocks), "Sandboxing disabled by user."
-// and the complaint about a missing XDG_RUNTIME_DIR are for developers; MORVANE_DEBUG_WEBENGINE=1
+// web-engine categories (the GL and start-up parameter blocks), the pages' console ("js"),
+// "Sandboxing disabled by user." and the complaint about a missing XDG_RUNTIME_DIR are for
+// developers; MORVANE_DEBUG_WEBENGINE=1
 // keeps all of them.
 #pragma once
 

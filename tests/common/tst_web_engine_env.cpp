@@ -85,6 +85,10 @@ void TestWebEngineEnv::noise_data()
     QTest::newRow("runtime dir")
         << QByteArray("default")
         << u"QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'"_qs << true;
+    QTest::newRow("graphics backend") << QByteArray("default")
+                                      << u"No suitable graphics backend found"_qs << true;
+    QTest::newRow("page console") << QByteArray("js") << u"crbug/1173575, non-JS module files deprecated."_qs
+                                  << true;
     QTest::newRow("our own hint") << QByteArray("default")
                                   << u"提示：程序目录缺少模板文件 data/dict.dict"_qs << false;
     QTest::newRow("other category") << QByteArray("qt.network.ssl") << u"x"_qs << false;
