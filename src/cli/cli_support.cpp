@@ -119,6 +119,21 @@ std::optional<SplitMode> parseShuffle(const QString &value)
     return std::nullopt;
 }
 
+std::optional<SplitMode> readShuffle(const QString &value, bool wyc, CliIo &io)
+{
+    const std::optional<SplitMode> mode = parseShuffle(value);
+    if (!mode) {
+        usageError(io, QStringLiteral("--shuffle 只能是 none、paragraph 或 sentence"));
+        return std::nullopt;
+    }
+    // The shuffle is a step of the rewriting: without it, it does nothing. Said, not hidden.
+    if (*mode != SplitMode::None && !wyc) {
+        io.err << "morvane-cli: " << shuffleWithoutRewritingNote() << '\n';
+        io.err.flush();
+    }
+    return mode;
+}
+
 void ArticleStepOptions::addTo(QCommandLineParser &parser) const
 {
     parser.addOptions({strip, sound, seo, wyc, shuffle, fallback});
@@ -129,22 +144,16 @@ std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
                                              const QString &programDir, CliIo &io)
 {
     ArticleSteps steps;
-    const std::optional<SplitMode> mode = parseShuffle(parser.value(options.shuffle));
-    if (!mode) {
-        usageError(io, QStringLiteral("--shuffle 只能是 none、paragraph 或 sentence"));
+    const std::optional<SplitMode> mode =
+        readShuffle(parser.value(options.shuffle), parser.isSet(options.wyc), io);
+    if (!mode)
         return std::nullopt;
-    }
     steps.mode = *mode;
     steps.strip = parser.isSet(options.strip);
     steps.sound = parser.isSet(options.sound);
     steps.seo = parser.isSet(options.seo);
     steps.wyc = parser.isSet(options.wyc);
     steps.fallback = parser.isSet(options.fallback);
-    // The shuffle is a step of the rewriting: without it, it does nothing. Said, not hidden.
-    if (steps.mode != SplitMode::None && !steps.wyc) {
-        io.err << "morvane-cli: " << shuffleWithoutRewritingNote() << '\n';
-        io.err.flush();
-    }
     if (steps.wyc) {
         std::optional<SynonymTable> loaded = loadDictionary(programDir, io);
         if (!loaded)

@@ -46,6 +46,9 @@ QString shuffleWithoutRewritingNote();
 
 // "none", "paragraph" or "sentence".
 std::optional<SplitMode> parseShuffle(const QString &value);
+// --shuffle's value read for a collecting command: a usage error said when it is not one of the
+// three, and shuffleWithoutRewritingNote() said when it asks for a shuffle without --wyc.
+std::optional<SplitMode> readShuffle(const QString &value, bool wyc, CliIo &io);
 
 // The steps every collecting command (harvest, keywords) may run on an article, as options:
 // --strip-html, --sound, --seo, --wyc and --shuffle MODE.

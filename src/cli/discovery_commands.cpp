@@ -29,11 +29,11 @@ int links(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return usageError(io, QStringLiteral("links needs exactly one rule file"));
+        return usageError(io, QStringLiteral("links 需要一个规则文件"));
     bool ok = false;
     const int count = parser.value(pagesOption).toInt(&ok);
     if (!ok || count < 1)
-        return usageError(io, QStringLiteral("--pages needs a number of 1 or more"));
+        return usageError(io, QStringLiteral("--pages 需要 1 或更大的整数"));
     const std::optional<CollectionRule> rule = loadRule(ctx.programDir, positional.first(), io);
     if (!rule)
         return 2;

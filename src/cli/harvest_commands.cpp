@@ -64,7 +64,7 @@ int harvest(CliContext &ctx, const QStringList &args)
         periodMs = ms;
     }
     if (parser.isSet(newOnlyOption) && parser.isSet(againOption))
-        return usageError(io, QStringLiteral("--new-only and --again exclude each other"));
+        return usageError(io, QStringLiteral("--new-only 与 --again 不能同时使用"));
 
     const QString ruleName = positional.first();
     const std::optional<CollectionRule> rule = loadRule(ctx.programDir, ruleName, io);

@@ -2,6 +2,7 @@
 // which runs due plans and works queued pages until SIGINT or SIGTERM.
 #include "cli/cli_support.h"
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "common/http.h"
 #include "plans/plan_daemon.h"
 #include "plans/plan_log.h"
@@ -76,13 +77,13 @@ int planAdd(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() < 2)
-        return usageError(io, QStringLiteral("plan add needs a name and at least one rule"));
+        return usageError(io, QStringLiteral("plan add 需要计划名和至少一个规则"));
     Plan plan;
     plan.name = positional.first().trimmed();
     if (plan.name.isEmpty() || plan.name.contains(u'\t') || plan.name.contains(u'\n') || plan.name.contains(u'\r'))
         return usageError(io, QStringLiteral("计划名不能为空，也不能含制表符或换行"));
     if (parser.isSet(every) == parser.isSet(at))
-        return usageError(io, QStringLiteral("give either --every D or --at HH:MM,..."));
+        return usageError(io, QStringLiteral("请给出 --every D 或 --at HH:MM,...（二者选一）"));
     QString error, warning;
     const std::optional<PlanSchedule> schedule =
         parser.isSet(every) ? PlanSchedule::parseEvery(parser.value(every), &error, &warning)
@@ -103,8 +104,8 @@ int planAdd(CliContext &ctx, const QStringList &args)
             return usageError(io, escapeControls(rule.name + QStringLiteral("：") + error));
         plan.rules << rule;
     }
-    if (!parseShuffle(parser.value(steps.shuffle)))
-        return usageError(io, QStringLiteral("--shuffle must be none, paragraph or sentence"));
+    if (!readShuffle(parser.value(steps.shuffle), parser.isSet(steps.wyc), io))
+        return 2;
     plan.collect.stripHtml = parser.isSet(steps.strip);
     plan.collect.seo = parser.isSet(steps.seo);
     plan.collect.wyc = parser.isSet(steps.wyc);
@@ -113,31 +114,31 @@ int planAdd(CliContext &ctx, const QStringList &args)
     if (parser.isSet(publish)) {
         QList<PublishSite> sites;
         if (!PublishSites::load(ctx.programDir, sites, &error))
-            return failure(io, QStringLiteral("cannot read publish.ini: ") + error);
+            return failure(io, QStringLiteral("无法读取 publish.ini：") + error);
         if (!PublishSites::find(sites, parser.value(publish)))
-            return usageError(io, QStringLiteral("no site named ") + escapeControls(parser.value(publish))
-                                      + QStringLiteral(" in publish.ini"));
+            return usageError(io, QStringLiteral("publish.ini 中没有网站“") + escapeControls(parser.value(publish))
+                                      + QStringLiteral("”"));
         plan.publish.site = parser.value(publish);
     }
     const QString statusText = parser.value(status);
     if (statusText != u"publish" && statusText != u"draft" && statusText != u"future")
-        return usageError(io, QStringLiteral("--status must be publish, draft or future"));
+        return usageError(io, QStringLiteral("--status 只能是 publish、draft 或 future"));
     plan.publish.status = statusText;
     plan.publish.category = parser.value(category);
     plan.publish.tags = parser.values(tag);
     const std::optional<int> n = boundedInt(parser.value(perDay), 1, 1440);
     if (!n)
-        return usageError(io, QStringLiteral("--per-day needs a number from 1 to 1440"));
+        return usageError(io, ChineseReason::numberRange(QStringLiteral("--per-day"), 1, 1440));
     plan.publish.perDay = *n;
     if (!PublishPlan::parseHours(parser.value(hours), plan.publish.fromHour, plan.publish.toHour))
-        return usageError(io, QStringLiteral("--hours needs H1-H2 with 0 <= H1 < H2 <= 24"));
+        return usageError(io, QStringLiteral("--hours 需要 H1-H2，且 0 <= H1 < H2 <= 24"));
 
     PlanStore store(ctx.programDir);
     bool taken = false;
     if (!store.add(plan, &taken)) {
         if (taken)
             return usageError(io, escapeControls(store.errorText()));
-        return failure(io, QStringLiteral("cannot save the plan: ") + store.errorText());
+        return failure(io, QStringLiteral("无法保存计划：") + store.errorText());
     }
     io.out << QStringLiteral("已添加计划 ") << escapeControls(plan.name) << '\n';
     return 0;
@@ -150,12 +151,12 @@ int planList(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(io, QStringLiteral("plan list takes no arguments"));
+        return usageError(io, QStringLiteral("plan list 不需要参数"));
     PlanStore store(ctx.programDir);
     const auto plans = store.plans();
     const auto last = plans ? store.lastRuns() : std::nullopt;
     if (!plans || !last)
-        return failure(io, QStringLiteral("cannot read the plans: ") + store.errorText());
+        return failure(io, QStringLiteral("无法读取计划：") + store.errorText());
     for (const Plan &p : *plans) {
         const PlanRun run = last->value(p.id);
         io.out << escapeControls(p.name) << '\t' << p.schedule.text() << '\t'
@@ -177,21 +178,21 @@ int planShow(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
-        return usageError(io, QStringLiteral("plan show needs exactly one plan name"));
+        return usageError(io, QStringLiteral("plan show 需要一个计划名"));
     const std::optional<int> n = boundedInt(parser.value(limit), 1, 10000);
     if (!n)
-        return usageError(io, QStringLiteral("--limit needs a number from 1 to 10000"));
+        return usageError(io, ChineseReason::numberRange(QStringLiteral("--limit"), 1, 10000));
     const QString name = parser.positionalArguments().first();
     PlanStore store(ctx.programDir);
     const std::optional<Plan> plan = store.plan(name);
     if (!plan) {
         if (store.errorText().isEmpty())
             return usageError(io, QStringLiteral("没有这个计划：") + escapeControls(name));
-        return failure(io, QStringLiteral("cannot read the plans: ") + store.errorText());
+        return failure(io, QStringLiteral("无法读取计划：") + store.errorText());
     }
     const auto runs = store.runs(name, *n);
     if (!runs)
-        return failure(io, QStringLiteral("cannot read the runs: ") + store.errorText());
+        return failure(io, QStringLiteral("无法读取运行记录：") + store.errorText());
     for (const PlanRun &r : *runs) {
         QStringList reasons;
         for (const QString &why : r.reasons)
@@ -230,17 +231,17 @@ int planRun(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
-        return usageError(io, QStringLiteral("plan run needs exactly one plan name"));
+        return usageError(io, QStringLiteral("plan run 需要一个计划名"));
     const std::optional<int> leaseSeconds = boundedInt(parser.value(lease), 1, 86400);
     if (!leaseSeconds)
-        return usageError(io, QStringLiteral("--lease-s needs a number from 1 to 86400"));
+        return usageError(io, ChineseReason::numberRange(QStringLiteral("--lease-s"), 1, 86400));
     const QString name = parser.positionalArguments().first();
     PlanStore store(ctx.programDir);
     const std::optional<Plan> plan = store.plan(name);
     if (!plan) {
         if (store.errorText().isEmpty())
             return usageError(io, QStringLiteral("没有这个计划：") + escapeControls(name));
-        return failure(io, QStringLiteral("cannot read the plans: ") + store.errorText());
+        return failure(io, QStringLiteral("无法读取计划：") + store.errorText());
     }
     PlanRunnerOptions options;
     options.owner = QueueWorker::defaultName();
@@ -280,7 +281,7 @@ int planSetActive(CliContext &ctx, const QStringList &args, bool active)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
-        return usageError(io, QStringLiteral("needs exactly one plan name"));
+        return usageError(io, QStringLiteral("需要一个计划名"));
     PlanStore store(ctx.programDir);
     const QString name = parser.positionalArguments().first();
     if (!store.setActive(name, active)) {
@@ -300,7 +301,7 @@ int planRemove(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
-        return usageError(io, QStringLiteral("plan remove needs exactly one plan name"));
+        return usageError(io, QStringLiteral("plan remove 需要一个计划名"));
     PlanStore store(ctx.programDir);
     const QString name = parser.positionalArguments().first();
     if (!store.remove(name)) {
@@ -334,8 +335,8 @@ int plan(CliContext &ctx, const QStringList &args)
         QCommandLineParser parser;
         return parseArguments(parser, ctx, {sub}).value_or(0);
     }
-    return usageError(ctx.io, sub.isEmpty() ? QStringLiteral("plan needs add, list, show, run, pause, resume or remove")
-                                            : QStringLiteral("unknown plan command: ") + escapeControls(sub));
+    return usageError(ctx.io, sub.isEmpty() ? QStringLiteral("plan 需要 add、list、show、run、pause、resume 或 remove")
+                                            : QStringLiteral("没有这个计划命令：") + escapeControls(sub));
 }
 
 QString unitQuote(const QString &arg)
@@ -394,13 +395,13 @@ int daemon(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
+        return usageError(io, ChineseReason::unexpectedArgument(parser.positionalArguments().first()));
     const std::optional<int> n = boundedInt(parser.value(concurrency), 1, 256);
     if (!n)
-        return usageError(io, QStringLiteral("--concurrency needs a number from 1 to 256"));
+        return usageError(io, ChineseReason::numberRange(QStringLiteral("--concurrency"), 1, 256));
     const std::optional<int> leaseSeconds = boundedInt(parser.value(lease), 1, 86400);
     if (!leaseSeconds)
-        return usageError(io, QStringLiteral("--lease-s needs a number from 1 to 86400"));
+        return usageError(io, ChineseReason::numberRange(QStringLiteral("--lease-s"), 1, 86400));
     if (parser.isSet(unit)) {
         io.out << systemdUnit(ctx.programDir);
         return 0;

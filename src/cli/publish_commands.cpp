@@ -1,6 +1,7 @@
 // morvane-cli publish, publish-sites and publish-test: posting stored articles to the user's sites
 // (publish.ini) without windows, through the same plan, run and ledger as relaypub's window.
 #include "cli/command_groups.h"
+#include "common/chinese_reason.h"
 #include "common/http.h"
 #include "common/random.h"
 #include "publishing/publish_ledger.h"
@@ -23,7 +24,7 @@ std::optional<PublishSite> loadSite(CliContext &ctx, const QString &name, int &c
     QString error;
     QStringList skipped;
     if (!PublishSites::load(ctx.programDir, sites, &error, &skipped)) {
-        code = failure(ctx.io, QStringLiteral("cannot read publish.ini: ") + error);
+        code = failure(ctx.io, QStringLiteral("无法读取 publish.ini：") + error);
         return std::nullopt;
     }
     std::optional<PublishSite> site = PublishSites::find(sites, name);
@@ -32,8 +33,8 @@ std::optional<PublishSite> loadSite(CliContext &ctx, const QString &name, int &c
                                       + QStringLiteral("”无法使用：")
                                       + PublishSites::skippedReason());
     } else if (!site) {
-        code = usageError(ctx.io, QStringLiteral("no site named ") + escapeControls(name)
-                                      + QStringLiteral(" in publish.ini"));
+        code = usageError(ctx.io, QStringLiteral("publish.ini 中没有网站“") + escapeControls(name)
+                                      + QStringLiteral("”"));
     } else if (const QString why = PublishSites::loadProblem(*site); !why.isEmpty()) {
         code = usageError(ctx.io, why);
         return std::nullopt;
@@ -47,12 +48,12 @@ int publishSites(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(ctx.io, QStringLiteral("publish-sites takes no arguments"));
+        return usageError(ctx.io, QStringLiteral("publish-sites 不需要参数"));
     QList<PublishSite> sites;
     QString error;
     QStringList skipped;
     if (!PublishSites::load(ctx.programDir, sites, &error, &skipped))
-        return failure(ctx.io, QStringLiteral("cannot read publish.ini: ") + error);
+        return failure(ctx.io, QStringLiteral("无法读取 publish.ini：") + error);
     for (const QString &name : std::as_const(skipped))
         ctx.io.err << "skipped " << escapeControls(name) << ": " << PublishSites::skippedReason()
                    << '\n';
@@ -73,7 +74,7 @@ int publishTest(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
-        return usageError(ctx.io, QStringLiteral("publish-test needs exactly one site"));
+        return usageError(ctx.io, QStringLiteral("publish-test 需要一个网站名"));
     int code = 0;
     const std::optional<PublishSite> site = loadSite(ctx, parser.positionalArguments().first(), code);
     if (!site)
@@ -137,16 +138,15 @@ int publish(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
-        return usageError(io, QStringLiteral("publish needs exactly one site"));
+        return usageError(io, QStringLiteral("publish 需要一个网站名"));
 
     PublishPlan::Selection selection;
     if (parser.isSet(ids)) {
         selection.hasRange = true;
         if (!PublishPlan::parseRange(parser.value(ids), selection.first, selection.last))
-            return usageError(io, QStringLiteral("--ids needs A-B with 1 <= A <= B"));
+            return usageError(io, QStringLiteral("--ids 需要 A-B，且 1 <= A <= B"));
     } else if (!parser.isSet(all) && !parser.isSet(search)) {
-        return usageError(io, QStringLiteral("choose the articles: --ids A-B, --all-unpublished "
-                                             "or --search TEXT"));
+        return usageError(io, QStringLiteral("请选择文章：--ids A-B、--all-unpublished 或 --search 文字"));
     }
     selection.search = parser.value(search);
 
@@ -157,20 +157,20 @@ int publish(CliContext &ctx, const QStringList &args)
     else if (statusText == u"future")
         postStatus = PostStatus::Future;
     else if (statusText != u"publish")
-        return usageError(io, QStringLiteral("--status must be publish, draft or future"));
+        return usageError(io, QStringLiteral("--status 只能是 publish、draft 或 future"));
 
     Schedule schedule;
     bool isNumber = false;
     schedule.perDay = parser.value(perDay).toInt(&isNumber);
     if (!isNumber)
-        return usageError(io, QStringLiteral("--per-day needs a number"));
+        return usageError(io, QStringLiteral("--per-day 需要一个整数"));
     if (!PublishPlan::parseHours(parser.value(hours), schedule.fromHour, schedule.toHour))
-        return usageError(io, QStringLiteral("--hours needs H1-H2 with 0 <= H1 < H2 <= 24"));
+        return usageError(io, QStringLiteral("--hours 需要 H1-H2，且 0 <= H1 < H2 <= 24"));
     schedule.start = parser.isSet(start)
                          ? QDate::fromString(parser.value(start), Qt::ISODate)
                          : QDate::currentDate();
     if (!schedule.start.isValid())
-        return usageError(io, QStringLiteral("--start needs a date YYYY-MM-DD"));
+        return usageError(io, QStringLiteral("--start 需要日期 YYYY-MM-DD"));
     if (postStatus == PostStatus::Future) {
         if (const QString why = PublishPlan::problem(schedule); !why.isEmpty())
             return usageError(io, why);
@@ -187,7 +187,7 @@ int publish(CliContext &ctx, const QStringList &args)
     }
     const int timeoutSecs = parser.value(timeout).toInt(&isNumber);
     if (!isNumber || timeoutSecs < 1 || timeoutSecs > 3600)
-        return usageError(io, QStringLiteral("--timeout needs a number of seconds, 1 to 3600"));
+        return usageError(io, ChineseReason::numberRange(QStringLiteral("--timeout"), 1, 3600));
 
     int code = 0;
     const std::optional<PublishSite> site = loadSite(ctx, parser.positionalArguments().first(), code);

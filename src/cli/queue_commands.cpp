@@ -3,6 +3,7 @@
 #include "cli/command_groups.h"
 #include "collector/collection_engine.h"
 #include "collector/collection_rule.h"
+#include "common/chinese_reason.h"
 #include "common/codec.h"
 #include "common/http.h"
 #include "common/store_database.h"
@@ -69,9 +70,9 @@ int enqueue(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList rules = parser.positionalArguments();
     if (rules.isEmpty())
-        return usageError(io, QStringLiteral("enqueue needs at least one rule file"));
-    if (!parseShuffle(parser.value(shuffle)))
-        return usageError(io, QStringLiteral("--shuffle must be none, paragraph or sentence"));
+        return usageError(io, QStringLiteral("enqueue 需要至少一个规则文件"));
+    if (!readShuffle(parser.value(shuffle), parser.isSet(wyc), io))
+        return 2;
     QueueRuleOptions options;
     options.stripHtml = parser.isSet(strip);
     options.seo = parser.isSet(seo);
@@ -94,7 +95,7 @@ int enqueue(CliContext &ctx, const QStringList &args)
         const QString file = findRuleFile(ctx.programDir, nameOrPath);
         QStringList lines;
         if (!Codec::readTextLines(file, lines))
-            return usageError(io, QStringLiteral("cannot read rule file: ") + nameOrPath);
+            return usageError(io, QStringLiteral("无法读取规则文件：") + nameOrPath);
         const std::optional<RuleRun> run = prepareRuleRun(*rule, std::nullopt, io);
         if (!run)
             return 2;
@@ -117,7 +118,7 @@ int enqueue(CliContext &ctx, const QStringList &args)
             const std::optional<EnqueueResult> r =
                 queue.enqueue(p.name, p.text, p.pages, p.intervalMs, options, check);
             if (!r)
-                return failure(io, QStringLiteral("cannot queue ") + p.name + QStringLiteral(": ")
+                return failure(io, QStringLiteral("无法加入队列：") + p.name + QStringLiteral("：")
                                        + queue.errorText());
             if (!r->change.isEmpty())
                 return usageError(io, escapeControls(p.name)
@@ -132,7 +133,7 @@ int enqueue(CliContext &ctx, const QStringList &args)
         // A list rule queued again visits its list pages again.
         const bool listRule = Rules::isListRule(Rules::parseText(p.text));
         if (!r || (listRule && !queue.requeue(p.name, p.pages)))
-            return failure(io, QStringLiteral("cannot queue ") + p.name + QStringLiteral(": ")
+            return failure(io, QStringLiteral("无法加入队列：") + p.name + QStringLiteral("：")
                                    + queue.errorText());
         io.out << escapeControls(p.name) << QStringLiteral("：")
                << QStringLiteral("%1 页已加入，%2 页已在队列中")
@@ -152,10 +153,7 @@ std::optional<int> intOption(const QCommandLineParser &parser, const QCommandLin
     bool ok = false;
     const int n = parser.value(option).toInt(&ok);
     if (!ok || n < low || n > high) {
-        usageError(io, QStringLiteral("--%1 needs a number from %2 to %3")
-                           .arg(option.names().first())
-                           .arg(low)
-                           .arg(high));
+        usageError(io, ChineseReason::numberRange(QStringLiteral("--") + option.names().first(), low, high));
         return std::nullopt;
     }
     return n;
@@ -194,7 +192,7 @@ int work(CliContext &ctx, const QStringList &args)
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
+        return usageError(io, ChineseReason::unexpectedArgument(parser.positionalArguments().first()));
     const std::optional<int> n = intOption(parser, concurrency, 1, 256, 4, io);
     const std::optional<int> hostSlots = intOption(parser, perHost, 1, 256, 1, io);
     const std::optional<int> leaseSeconds = intOption(parser, lease, 1, 86400, 60, io);
@@ -203,8 +201,7 @@ int work(CliContext &ctx, const QStringList &args)
         return 2;
     const int minimumLease = (QueueWorker::minimumLeaseMs(*timeoutSeconds * 1000) + 999) / 1000;
     if (*leaseSeconds < minimumLease)
-        return usageError(io, QStringLiteral("--lease-s must be at least %1: the request time limit (%2 s) "
-                                             "plus 5 s, so that a lease outlasts one whole fetch")
+        return usageError(io, QStringLiteral("--lease-s 至少为 %1：请求时限（%2 秒）加 5 秒，租约才能撑过一次完整的抓取")
                                   .arg(minimumLease)
                                   .arg(*timeoutSeconds));
     if (const auto code = checkStoreUrl(ctx))
@@ -276,7 +273,7 @@ int work(CliContext &ctx, const QStringList &args)
         return failure(io, worker.failureText());
     const RunSummary &s = worker.summary();
     if (s.fetched == 0 && worker.fetchFailures() > 0)
-        return failure(io, QStringLiteral("not a single page could be fetched"));
+        return failure(io, QStringLiteral("一个页面也没有抓取成功"));
     return 0;
 }
 
@@ -297,9 +294,9 @@ int queueStatus(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
-        return usageError(io, QStringLiteral("unexpected argument: ") + positional.at(1));
+        return usageError(io, ChineseReason::unexpectedArgument(positional.at(1)));
     if (int(parser.isSet(failed)) + int(parser.isSet(skipped)) + int(parser.isSet(hosts)) > 1)
-        return usageError(io, QStringLiteral("give one of --failed, --skipped and --hosts"));
+        return usageError(io, QStringLiteral("--failed、--skipped 与 --hosts 只能给出一个"));
     if (const auto code = checkStoreUrl(ctx))
         return *code;
     const QString rule = ruleNameOf(positional.value(0));
@@ -328,7 +325,7 @@ int queueStatus(CliContext &ctx, const QStringList &args)
         const std::optional<QList<FailedPage>> pages =
             parser.isSet(failed) ? queue.failures(rule) : queue.skippedPages(rule);
         if (!pages)
-            return failure(io, QStringLiteral("cannot read the queue: ") + queue.errorText());
+            return failure(io, QStringLiteral("无法读取队列：") + queue.errorText());
         header(columns);
         for (const FailedPage &p : *pages)
             io.out << escapeControls(p.rule) << '\t' << escapeControls(p.address) << '\t' << p.attempts
@@ -338,7 +335,7 @@ int queueStatus(CliContext &ctx, const QStringList &args)
     if (parser.isSet(hosts)) {
         const std::optional<QList<HostState>> list = queue.hosts();
         if (!list)
-            return failure(io, QStringLiteral("cannot read the queue: ") + queue.errorText());
+            return failure(io, QStringLiteral("无法读取队列：") + queue.errorText());
         header(columns);
         for (const HostState &h : *list) {
             QString note = h.reason;
@@ -353,7 +350,7 @@ int queueStatus(CliContext &ctx, const QStringList &args)
     }
     const std::optional<QList<RuleCounts>> counts = queue.counts(rule);
     if (!counts)
-        return failure(io, QStringLiteral("cannot read the queue: ") + queue.errorText());
+        return failure(io, QStringLiteral("无法读取队列：") + queue.errorText());
     if (!rule.isEmpty() && counts->isEmpty())
         return usageError(io, QStringLiteral("队列中没有这个规则：") + escapeControls(rule));
     header(columns);
@@ -363,7 +360,7 @@ int queueStatus(CliContext &ctx, const QStringList &args)
                << '\n';
     const int perMinute = queue.pagesLastMinute();
     if (perMinute < 0)
-        return failure(io, QStringLiteral("cannot read the queue: ") + queue.errorText());
+        return failure(io, QStringLiteral("无法读取队列：") + queue.errorText());
     io.err << QStringLiteral("最近一分钟 %1 页/分钟").arg(perMinute) << '\n';
     return 0;
 }
@@ -380,7 +377,7 @@ int dequeue(CliContext &ctx, const QStringList &args)
         return *code;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return usageError(io, QStringLiteral("dequeue needs exactly one rule name"));
+        return usageError(io, QStringLiteral("dequeue 需要一个规则名"));
     // A rule file's path names the rule by its file name, as enqueue does.
     const QString rule = ruleNameOf(positional.first());
     if (const auto code = checkStoreUrl(ctx))
@@ -391,7 +388,7 @@ int dequeue(CliContext &ctx, const QStringList &args)
         const std::optional<QList<RuleCounts>> known = queue.counts(rule);
         if (known && known->isEmpty())
             return usageError(io, QStringLiteral("队列中没有这个规则：") + escapeControls(rule));
-        return failure(io, QStringLiteral("cannot change the queue: ") + queue.errorText());
+        return failure(io, QStringLiteral("无法修改队列：") + queue.errorText());
     }
     io.out << QStringLiteral("已移除 %1 页").arg(*removed) << '\n';
     return 0;

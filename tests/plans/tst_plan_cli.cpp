@@ -37,7 +37,7 @@ void TestPlanCli::badInput_data()
     const QString a = u"add"_qs, p = u"plan"_qs, name = u"夜间"_qs, rule = u"规则"_qs;
     QTest::newRow("unknown rule") << QStringList{p, a, name, u"没有的规则"_qs, u"--every"_qs, u"1h"_qs} << false << "找不到规则：没有的规则";
     QTest::newRow("unknown site") << QStringList{p, a, name, rule, u"--every"_qs, u"1h"_qs, u"--publish"_qs, u"无此站"_qs}
-                                  << false << "no site named 无此站";
+                                  << false << "publish.ini 中没有网站“无此站”";
     QTest::newRow("every zero") << QStringList{p, a, name, rule, u"--every"_qs, u"0m"_qs} << true << "间隔必须大于 0";
     QTest::newRow("seconds outside tests") << QStringList{p, a, name, rule, u"--every"_qs, u"30s"_qs} << false
                                            << "间隔不能短于 1 分钟";
@@ -45,18 +45,18 @@ void TestPlanCli::badInput_data()
     QTest::newRow("malformed at") << QStringList{p, a, name, rule, u"--at"_qs, u"8点"_qs} << false << "时刻的写法不对";
     QTest::newRow("at 25:00") << QStringList{p, a, name, rule, u"--at"_qs, u"08:00,25:00"_qs} << false << "时刻的写法不对";
     QTest::newRow("both schedules") << QStringList{p, a, name, rule, u"--every"_qs, u"1h"_qs, u"--at"_qs, u"08:00"_qs}
-                                    << false << "either --every D or --at";
-    QTest::newRow("no schedule") << QStringList{p, a, name, rule} << false << "either --every D or --at";
-    QTest::newRow("no rule") << QStringList{p, a, name, u"--every"_qs, u"1h"_qs} << false << "a name and at least one rule";
+                                    << false << "--every D 或 --at";
+    QTest::newRow("no schedule") << QStringList{p, a, name, rule} << false << "--every D 或 --at";
+    QTest::newRow("no rule") << QStringList{p, a, name, u"--every"_qs, u"1h"_qs} << false << "需要计划名和至少一个规则";
     QTest::newRow("bad status") << QStringList{p, a, name, rule, u"--every"_qs, u"1h"_qs, u"--status"_qs, u"later"_qs}
-                                << false << "--status must be";
+                                << false << "--status 只能是";
     QTest::newRow("bad hours") << QStringList{p, a, name, rule, u"--every"_qs, u"1h"_qs, u"--hours"_qs, u"20-8"_qs}
-                               << false << "--hours needs";
-    QTest::newRow("unknown subcommand") << QStringList{p, u"start"_qs} << false << "unknown plan command: start";
+                               << false << "--hours 需要 H1-H2";
+    QTest::newRow("unknown subcommand") << QStringList{p, u"start"_qs} << false << "没有这个计划命令：start";
     QTest::newRow("show unknown plan") << QStringList{p, u"show"_qs, u"无"_qs} << false << "没有这个计划：无";
     QTest::newRow("pause unknown plan") << QStringList{p, u"pause"_qs, u"无"_qs} << false << "没有这个计划：无";
     QTest::newRow("run unknown plan") << QStringList{p, u"run"_qs, u"无"_qs} << false << "没有这个计划：无";
-    QTest::newRow("daemon lease 0") << QStringList{u"daemon"_qs, u"--lease-s"_qs, u"0"_qs} << false << "--lease-s needs";
+    QTest::newRow("daemon lease 0") << QStringList{u"daemon"_qs, u"--lease-s"_qs, u"0"_qs} << false << "--lease-s 需要 1 到 86400";
 }
 
 void TestPlanCli::badInput()

@@ -616,7 +616,7 @@ void TestPublishing::cliArguments_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no choice") << QStringList{u"站"_qs} << u"choose the articles"_qs;
+    QTest::newRow("no choice") << QStringList{u"站"_qs} << u"请选择文章"_qs;
     QTest::newRow("bad range") << QStringList{u"站"_qs, u"--ids"_qs, u"5-2"_qs} << u"--ids"_qs;
     QTest::newRow("bad status") << QStringList{u"站"_qs, u"--all-unpublished"_qs, u"--status"_qs,
                                                u"private"_qs} << u"--status"_qs;
@@ -625,7 +625,7 @@ void TestPublishing::cliArguments_data()
     QTest::newRow("bad date") << QStringList{u"站"_qs, u"--all-unpublished"_qs, u"--start"_qs,
                                              u"2030-13-01"_qs} << u"--start"_qs;
     QTest::newRow("unknown site") << QStringList{u"没有"_qs, u"--all-unpublished"_qs}
-                                  << u"no site named 没有"_qs;
+                                  << u"publish.ini 中没有网站“没有”"_qs;
 }
 
 void TestPublishing::cliArguments()

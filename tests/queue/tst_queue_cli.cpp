@@ -152,20 +152,20 @@ void TestQueueCli::badArguments_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no rule") << QStringList{u"enqueue"_qs} << "enqueue needs at least one rule file";
+    QTest::newRow("no rule") << QStringList{u"enqueue"_qs} << "enqueue 需要至少一个规则文件";
     QTest::newRow("missing rule") << QStringList{u"enqueue"_qs, u"没有"_qs} << "无法读取规则文件";
     QTest::newRow("bad shuffle") << QStringList{u"enqueue"_qs, u"x"_qs, u"--shuffle"_qs, u"word"_qs}
-                                 << "--shuffle must be";
+                                 << "--shuffle 只能是";
     QTest::newRow("zero concurrency") << QStringList{u"work"_qs, u"--concurrency"_qs, u"0"_qs}
-                                      << "--concurrency needs a number from 1 to 256";
-    QTest::newRow("bad lease") << QStringList{u"work"_qs, u"--lease-s"_qs, u"x"_qs} << "--lease-s needs";
-    QTest::newRow("dequeue without rule") << QStringList{u"dequeue"_qs} << "dequeue needs exactly one";
+                                      << "--concurrency 需要 1 到 256 之间的整数";
+    QTest::newRow("bad lease") << QStringList{u"work"_qs, u"--lease-s"_qs, u"x"_qs} << "--lease-s 需要 1 到 86400";
+    QTest::newRow("dequeue without rule") << QStringList{u"dequeue"_qs} << "dequeue 需要一个规则名";
     QTest::newRow("store without url") << QStringList{u"--store"_qs} << "--store 需要一个网址";
     QTest::newRow("lease below time limit")
-        << QStringList{u"work"_qs, u"--lease-s"_qs, u"20"_qs} << "--lease-s must be at least 35";
+        << QStringList{u"work"_qs, u"--lease-s"_qs, u"20"_qs} << "--lease-s 至少为 35";
     QTest::newRow("lease below own time limit")
         << QStringList{u"work"_qs, u"--timeout-s"_qs, u"2"_qs, u"--lease-s"_qs, u"6"_qs}
-        << "--lease-s must be at least 7";
+        << "--lease-s 至少为 7";
     QTest::newRow("store url naming another database")
         << QStringList{u"--store"_qs, u"postgresql://u@127.0.0.1:1/a?dbname=b"_qs, u"queue"_qs}
         << "参数 dbname 不能写在参数里";
@@ -175,7 +175,7 @@ void TestQueueCli::badArguments_data()
     QTest::newRow("malformed store url")
         << QStringList{u"--store"_qs, u"postgresql://[x/a"_qs, u"queue"_qs} << "格式不对";
     QTest::newRow("two lists") << QStringList{u"queue"_qs, u"--failed"_qs, u"--skipped"_qs}
-                               << "give one of --failed, --skipped and --hosts";
+                               << "--failed、--skipped 与 --hosts 只能给出一个";
 }
 
 void TestQueueCli::badArguments()
@@ -213,7 +213,7 @@ void TestQueueCli::nothingFetchedExitsOne()
     QCOMPARE(runCli({u"--home"_qs, dir.path(), u"dequeue"_qs, u"死站"_qs}).exitCode, 0);
     QVERIFY(worker.waitForFinished(10000));
     QCOMPARE(worker.exitCode(), 1);
-    QVERIFY(worker.readAllStandardError().contains("not a single page could be fetched"));
+    QVERIFY(worker.readAllStandardError().contains("一个页面也没有抓取成功"));
 }
 
 void TestQueueCli::stoppedBySigterm()
@@ -285,7 +285,10 @@ void TestQueueCli::changedRuleNeedsReplace()
 {
     TempProgramDir dir;
     QVERIFY(dir.write(QStringLiteral("Rule/站点.Rule"), FixtureSite::ruleBytes(m_server)));
-    QCOMPARE(runCli({u"--home"_qs, dir.path(), u"enqueue"_qs, u"站点"_qs}).exitCode, 0);
+    // A shuffle without rewriting does nothing: said on standard error, the pages still queued.
+    CliRun first = runCli({u"--home"_qs, dir.path(), u"enqueue"_qs, u"站点"_qs, u"--shuffle"_qs, u"sentence"_qs});
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.err.contains(QStringLiteral("--shuffle 只在同时给出 --wyc 时起作用")), qPrintable(first.err));
     // The same rule with rewriting: its open pages would change, so it is refused and says what.
     CliRun r = runCli({u"--home"_qs, dir.path(), u"enqueue"_qs, u"站点"_qs, u"--wyc"_qs});
     QCOMPARE(r.exitCode, 2);
