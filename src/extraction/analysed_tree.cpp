@@ -69,9 +69,27 @@ void findJsonLd(const QJsonValue &v, PageFacts &facts, int depth = 0)
 
 } // namespace
 
-std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts *facts)
+void NodeIndex::build(const std::vector<Node> &nodes)
 {
-    std::vector<Node> nodes;
+    m_table.clear();
+    m_table.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        m_table.emplace_back(nodes[i].g, int(i));
+    // gumbo allocates nodes mostly in document order: the table is nearly sorted already.
+    if (!std::is_sorted(m_table.begin(), m_table.end()))
+        std::sort(m_table.begin(), m_table.end());
+}
+
+int NodeIndex::find(const GumboNode *g) const
+{
+    const auto it = std::lower_bound(m_table.begin(), m_table.end(), g,
+                                     [](const auto &entry, const GumboNode *key) { return entry.first < key; });
+    return it != m_table.end() && it->first == g ? it->second : -1;
+}
+
+void analyse(const GumboOutput *output, const Pass &pass, PageFacts *facts, std::vector<Node> &nodes)
+{
+    nodes.clear();
     nodes.reserve(1024);
     struct Frame
     {
@@ -245,7 +263,6 @@ std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts
         p.lis += n.lis;
         p.inputs += n.inputs;
     }
-    return nodes;
 }
 
 } // namespace ArticleExtractor::detail

@@ -83,8 +83,22 @@ inline QString collapse(const QString &s)
 // so that a heading wrapped around a whole page costs no more than a title.
 QString subtreeText(const GumboNode *root, int maxNodes = 4000);
 
-// The elements in document order, children after their parent. With facts, the page's facts are
-// gathered on the way.
-std::vector<Node> analyse(const GumboOutput *output, const Pass &pass, PageFacts *facts);
+// The elements in document order, children after their parent, written into nodes (cleared
+// first; its capacity is kept, so that passes over one page allocate once). With facts, the
+// page's facts are gathered on the way.
+void analyse(const GumboOutput *output, const Pass &pass, PageFacts *facts, std::vector<Node> &nodes);
+
+// Which analysed element a gumbo node is: a sorted table, one allocation for the whole page
+// (a hash map would allocate once per element, which dominates on pages of a million elements).
+class NodeIndex
+{
+public:
+    void build(const std::vector<Node> &nodes);
+    // The element's position in nodes, or -1.
+    int find(const GumboNode *g) const;
+
+private:
+    std::vector<std::pair<const GumboNode *, int>> m_table;
+};
 
 } // namespace ArticleExtractor::detail

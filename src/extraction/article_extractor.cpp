@@ -14,7 +14,6 @@
 #include <gumbo.h>
 
 #include <iterator>
-#include <unordered_map>
 #include <vector>
 
 namespace ArticleExtractor {
@@ -86,22 +85,28 @@ bool underTitle(const std::vector<Node> &nodes, int top, const std::vector<std::
 
 // One analysis and output of the page. With gather, the page's facts are gathered on the way
 // and the title chosen from them (it drops an <h1> repeating it).
-PassResult runPass(const GumboOutput *output, const Pass &pass, PageFacts &facts, bool gather,
-                   QString &title, const QUrl &address)
+// The analysis of one pass, its storage kept from pass to pass.
+struct PassTree
 {
-    std::vector<Node> nodes = analyse(output, pass, gather ? &facts : nullptr);
+    std::vector<Node> nodes;
+    NodeIndex index;
+};
+
+PassResult runPass(const GumboOutput *output, const Pass &pass, PageFacts &facts, bool gather,
+                   QString &title, const QUrl &address, PassTree &tree)
+{
+    std::vector<Node> &nodes = tree.nodes;
+    analyse(output, pass, gather ? &facts : nullptr, nodes);
     if (gather)
         title = chooseTitle(facts);
     PassResult r;
-    std::unordered_map<const GumboNode *, int> index;
-    index.reserve(nodes.size() * 2);
-    for (size_t i = 0; i < nodes.size(); ++i)
-        index.emplace(nodes[i].g, int(i));
+    NodeIndex &index = tree.index;
+    index.build(nodes);
     BodyHints hints;
     hints.title = title;
     for (const auto &[g, text] : facts.headings)
-        if (const auto it = index.find(g); it != index.end())
-            hints.headings.emplace_back(it->second, text);
+        if (const int at = index.find(g); at >= 0)
+            hints.headings.emplace_back(at, text);
     int top = -1;
     std::vector<int> chosen = chooseBody(nodes, &r.source, &top);
     QString kind;
@@ -151,12 +156,12 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
         result.reason = QStringLiteral("页面超过 %1 MB，不作识别").arg(MaxPageBytes / 1024 / 1024);
         return result;
     }
-    const PageShape shape = scanShape(utf8, MaxNesting, MaxParseWork);
+    const PageShape shape = scanShape(utf8, MaxNesting, MaxParseWork, MaxElements);
     if (shape.depth > MaxNesting) {
         result.reason = QStringLiteral("页面嵌套超过 %1 层，不作识别").arg(MaxNesting);
         return result;
     }
-    if (shape.work > MaxParseWork) {
+    if (shape.work > MaxParseWork || shape.elements > MaxElements) {
         result.reason = QStringLiteral("页面结构过于复杂，不作识别");
         return result;
     }
@@ -179,11 +184,12 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
     constexpr int Enough = 500;
     constexpr double FarMore = 2.0;
     PassResult best;
+    PassTree tree;
     QString title;
     QUrl base = address;
     constexpr int MinBody = 60;
     for (size_t i = 0; i < std::size(passes); ++i) {
-        PassResult r = runPass(doc.output, passes[i], facts, i == 0, title, base);
+        PassResult r = runPass(doc.output, passes[i], facts, i == 0, title, base, tree);
         if (i == 0 && facts.base.isValid() && !facts.base.isEmpty()) {
             // A <base href> sets where relative addresses point (the output is written again),
             // but only a web address: any other would turn every relative link into it.
@@ -191,7 +197,7 @@ ExtractedArticle extract(const QString &page, const QUrl &address)
             const QString scheme = resolved.scheme().toLower();
             if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
                 base = resolved;
-                r = runPass(doc.output, passes[i], facts, false, title, base);
+                r = runPass(doc.output, passes[i], facts, false, title, base, tree);
             }
         }
         // A later pass that finds the page's footer, copyright or disclaimer has found

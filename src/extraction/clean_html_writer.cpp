@@ -98,10 +98,10 @@ QString Writer::absolute(const char *url) const
 
 bool Writer::keepElement(const GumboNode *g) const
 {
-    const auto it = m_index.find(g);
-    if (it == m_index.end())
+    const int at = m_index.find(g);
+    if (at < 0)
         return false;
-    const Node &n = m_nodes[size_t(it->second)];
+    const Node &n = m_nodes[size_t(at)];
     if (n.skip)
         return false;
     const GumboTag t = n.tag;

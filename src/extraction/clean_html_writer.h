@@ -22,7 +22,7 @@ QString escapeHtml(const QString &s, bool attribute = false);
 class Writer
 {
 public:
-    Writer(const std::vector<Node> &nodes, const std::unordered_map<const GumboNode *, int> &index,
+    Writer(const std::vector<Node> &nodes, const NodeIndex &index,
            const QUrl &base, const QString &title, const Pass &pass)
         : m_nodes(nodes), m_index(index), m_base(base), m_title(collapse(title)), m_pass(pass)
     {}
@@ -66,7 +66,7 @@ private:
     QString absolute(const char *url) const;
 
     const std::vector<Node> &m_nodes;
-    const std::unordered_map<const GumboNode *, int> &m_index;
+    const NodeIndex &m_index;
     QUrl m_base;
     QString m_title;
     Pass m_pass;

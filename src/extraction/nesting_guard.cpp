@@ -84,7 +84,7 @@ int keyOf(GumboTag t, const char *name, size_t len)
 
 } // namespace
 
-PageShape scanShape(const QByteArray &html, int maxDepth, qint64 maxWork)
+PageShape scanShape(const QByteArray &html, int maxDepth, qint64 maxWork, qint64 maxElements)
 {
     PageShape shape;
     const char *s = html.constData();
@@ -121,7 +121,8 @@ PageShape scanShape(const QByteArray &html, int maxDepth, qint64 maxWork)
         }
     };
     const char *p = s;
-    while (p < end && shape.depth <= maxDepth && shape.work <= maxWork) {
+    while (p < end && shape.depth <= maxDepth && shape.work <= maxWork
+           && shape.elements <= maxElements) {
         const char *lt = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
         if (!lt)
             lt = end;
@@ -191,6 +192,7 @@ PageShape scanShape(const QByteArray &html, int maxDepth, qint64 maxWork)
                 active = std::max(0, active - 1);
             continue;
         }
+        ++shape.elements;
         if (tag == GUMBO_TAG_PLAINTEXT)
             break;
         if (rawText(tag)) {
