@@ -406,7 +406,7 @@ bool ArticleStore::SaveArticle(const QString &title, const QString &content)
     if (!c)
         return false;
     if (m_mode == Mode::ReadOnly) {
-        m_error = QStringLiteral("the store is open read-only");
+        m_error = QStringLiteral("文章库以只读方式打开，不能写入");
         return false;
     }
     if (m_engine == StoreEngine::SQLite) {
@@ -489,7 +489,7 @@ ArticleStore::UniqueResult ArticleStore::SaveUniqueArticle(const QString &title,
     if (!open())
         return UniqueResult::Failed;
     if (m_mode == Mode::ReadOnly) {
-        m_error = QStringLiteral("the store is open read-only");
+        m_error = QStringLiteral("文章库以只读方式打开，不能写入");
         return UniqueResult::Failed;
     }
     bool duplicate = false;
@@ -528,7 +528,7 @@ ArticleBatchResult ArticleStore::saveArticles(const QList<Article> &rows, bool s
     if (!open())
         return failAll();
     if (m_mode == Mode::ReadOnly) {
-        m_error = QStringLiteral("the store is open read-only");
+        m_error = QStringLiteral("文章库以只读方式打开，不能写入");
         return failAll();
     }
     const bool ok = m_store->transaction([&](QSqlDatabase &db, QString *error) {
@@ -742,7 +742,7 @@ bool ArticleStore::removeAll()
         return false;
     }
     if (m_mode == Mode::ReadOnly) {
-        m_error = QStringLiteral("the store is open read-only");
+        m_error = QStringLiteral("文章库以只读方式打开，不能写入");
         return false;
     }
     const bool titleIndex = hasTitleIndex(*c);
@@ -899,7 +899,7 @@ std::optional<QString> ArticleStore::removeAllWithBackup(const QString &folder, 
     if (!c)
         return std::nullopt;
     if (!QDir().mkpath(folder)) {
-        m_error = QStringLiteral("cannot create ") + folder;
+        m_error = QStringLiteral("无法创建文件夹：") + folder;
         return std::nullopt;
     }
     const QDir dir(folder);

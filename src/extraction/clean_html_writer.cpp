@@ -5,12 +5,18 @@
 
 #include "common/html_sanitizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ArticleExtractor::detail {
 
 QString escapeHtml(const QString &s, bool attribute)
 {
+    const auto special = [attribute](QChar c) {
+        return c == u'&' || c == u'<' || c == u'>' || (attribute && c == u'"');
+    };
+    if (std::none_of(s.cbegin(), s.cend(), special))
+        return s; // shared, not copied
     QString out;
     out.reserve(s.size() + 8);
     for (const QChar c : s) {
@@ -203,30 +209,39 @@ void Writer::endParagraph()
 void Writer::appendText(const char *s, bool pre)
 {
     QString t = fromUtf8(s);
+    bool blank = true;
     if (!pre) {
-        // Runs of white space read as one space, as a browser shows them.
-        QString out;
-        out.reserve(t.size());
+        // Runs of white space read as one space, as a browser shows them. Written in place:
+        // the text only gets shorter.
+        QChar *out = t.data();
+        const QChar *in = out;
+        const QChar *const end = in + t.size();
         bool space = false;
-        for (const QChar c : t) {
+        for (; in < end; ++in) {
+            const QChar c = *in;
             if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
                 space = true;
                 continue;
             }
             if (space)
-                out += u' ';
+                *out++ = u' ';
             space = false;
-            out += c;
+            *out++ = c;
+            if (blank && !c.isSpace())
+                blank = false;
         }
         if (space)
-            out += u' ';
-        t = out;
+            *out++ = u' ';
+        t.truncate(out - t.constData());
+    } else {
+        blank = t.trimmed().isEmpty();
     }
-    if (t.trimmed().isEmpty() && m_textHolders == 0 && !m_autoParagraph)
+    if (blank && m_textHolders == 0 && !m_autoParagraph)
         return;
     // The title repeated at the head of the body (a bold line in a table cell) is given on its
     // own already.
-    if (m_lines.size() <= 3 && !m_title.isEmpty() && collapse(t) == m_title &&
+    if (m_lines.size() <= 3 && !m_title.isEmpty() && t.size() <= 2 * m_title.size() + 64
+        && collapse(t) == m_title &&
         (m_lines.isEmpty() || m_lines.constLast().trimmed().isEmpty()))
         return;
     ensureParagraph();

@@ -51,7 +51,7 @@ bool execQuery(QSqlQuery &q, QString *error)
         return true;
     *error = q.lastError().text();
     if (error->isEmpty())
-        *error = QStringLiteral("query failed");
+        *error = QStringLiteral("查询失败");
     return false;
 }
 
@@ -652,7 +652,7 @@ bool PlanStore::finish(PlanRun &r, bool *lost)
             return false;
         if (q.numRowsAffected() != 1) {
             wasLost = true;
-            *error = QStringLiteral("lease lost");
+            *error = QStringLiteral("租约已失效");
             return false;
         }
         r.endedAt = now;

@@ -146,7 +146,7 @@ bool PublishLedger::complete(qint64 articleId, const QString &site, const QStrin
     if (!q.exec() || q.numRowsAffected() != 1) {
         m_error = q.lastError().isValid() && !q.lastError().text().trimmed().isEmpty()
                       ? q.lastError().text()
-                      : QStringLiteral("no such record");
+                      : QStringLiteral("没有这条发布记录");
         m_store->drop();
         return false;
     }
@@ -325,7 +325,7 @@ bool PublishLedger::renewLease(const QString &site, const QString &owner, qint64
         return false;
     }
     if (q.numRowsAffected() != 1) {
-        m_error = QStringLiteral("lease lost");
+        m_error = QStringLiteral("租约已失效");
         return false;
     }
     return true;

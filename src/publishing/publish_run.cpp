@@ -85,7 +85,7 @@ void PublishRun::renewLease()
         return;
     if (m_ledger->renewLease(m_site.name, m_leaseOwner, m_leaseMs))
         return;
-    if (m_ledger->errorText() == u"lease lost") {
+    if (m_ledger->errorText() == u"租约已失效") {
         // Another run took the site (this one was stalled past its lease): no new post.
         m_leaseHeld = false;
         m_leaseTimer.stop();

@@ -419,7 +419,7 @@ std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const Q
         id.addBindValue(StoreDatabase::text(ruleName, engine));
         if (!execQuery(id, error) || !id.next()) {
             if (error->isEmpty())
-                *error = QStringLiteral("rule row missing");
+                *error = QStringLiteral("队列中缺少这个规则的记录");
             return false;
         }
         const qint64 ruleId = id.value(0).toLongLong();
@@ -813,7 +813,7 @@ PageQueue::Finish PageQueue::finishWith(const ClaimedPage &page, const QString &
             return false;
         if (q.numRowsAffected() != 1) {
             lost = true;
-            *error = QStringLiteral("lease lost");
+            *error = QStringLiteral("租约已失效");
             return false;
         }
         // A slot of the host came free (or the page waits for a retry): the claims see it again.
@@ -983,7 +983,7 @@ PageQueue::Finish PageQueue::finishRobots(const ClaimedPage &robots, int status,
             return false;
         if (q.numRowsAffected() != 1) {
             lost = true;
-            *error = QStringLiteral("lease lost");
+            *error = QStringLiteral("租约已失效");
             return false;
         }
         return true;
