@@ -121,7 +121,7 @@ std::optional<SplitMode> parseShuffle(const QString &value)
 
 void ArticleStepOptions::addTo(QCommandLineParser &parser) const
 {
-    parser.addOptions({strip, sound, seo, wyc, shuffle, fallback});
+    parser.addOptions({strip, sound, seo, wyc, shuffle, fallback, images});
 }
 
 std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
@@ -140,6 +140,7 @@ std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
     steps.seo = parser.isSet(options.seo);
     steps.wyc = parser.isSet(options.wyc);
     steps.fallback = parser.isSet(options.fallback);
+    steps.images = parser.isSet(options.images);
     // The shuffle is a step of the rewriting: without it, it does nothing. Said, not hidden.
     if (steps.mode != SplitMode::None && !steps.wyc) {
         io.err << "morvane-cli: " << shuffleWithoutRewritingNote() << '\n';
