@@ -3,6 +3,8 @@
 
 #include "common/store_database.h"
 
+#include <QAtomicInteger>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -35,7 +37,14 @@ PictureStore::PictureStore(const QString &programDir, Mode mode)
     registerSchema();
 }
 
-PictureStore::~PictureStore() = default;
+PictureStore::~PictureStore()
+{
+    if (m_readOnlyDb) {
+        m_readOnlyDb->close();
+        m_readOnlyDb.reset();
+        QSqlDatabase::removeDatabase(m_readOnlyName);
+    }
+}
 
 void PictureStore::registerSchema()
 {
@@ -78,6 +87,26 @@ QString PictureStore::sha256(const QByteArray &bytes)
 
 QSqlDatabase *PictureStore::open()
 {
+    if (m_readOnly && m_store->engine() == StoreEngine::SQLite) {
+        if (m_readOnlyDb && m_readOnlyDb->isOpen())
+            return m_readOnlyDb.get();
+        // A store not made yet has no pictures: nothing to open, and no failure.
+        m_error.clear();
+        const QString path = m_store->location().sqlitePath;
+        if (!QFileInfo(path).isFile())
+            return nullptr;
+        static QAtomicInteger<quint64> serial;
+        m_readOnlyName = QStringLiteral("pictures-readonly-") + QString::number(++serial);
+        m_readOnlyDb = std::make_unique<QSqlDatabase>(
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_readOnlyName));
+        m_readOnlyDb->setDatabaseName(path);
+        m_readOnlyDb->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!m_readOnlyDb->open()) {
+            m_error = m_readOnlyDb->lastError().text();
+            return nullptr;
+        }
+        return m_readOnlyDb.get();
+    }
     QSqlDatabase *db = m_store->db();
     if (!db)
         m_error = m_store->errorText();
@@ -87,6 +116,10 @@ QSqlDatabase *PictureStore::open()
 void PictureStore::failed(const QString &error)
 {
     m_error = error;
+    if (m_readOnlyDb) {
+        m_readOnlyDb->close();
+        return;
+    }
     m_store->drop();
 }
 
@@ -160,8 +193,11 @@ QList<ArticlePicture> PictureStore::picturesOf(qint64 articleId, bool *ok)
     if (ok)
         *ok = false;
     QSqlDatabase *db = open();
-    if (!db)
+    if (!db) {
+        if (ok && m_readOnly && m_error.isEmpty())
+            *ok = true; // no store yet
         return out;
+    }
     QSqlQuery q(*db);
     q.prepare(QStringLiteral(
         "SELECT a.position, a.raw, a.address, a.sha256, a.reason, p.type, p.size, p.width, "

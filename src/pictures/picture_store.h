@@ -101,5 +101,9 @@ private:
 
     std::unique_ptr<StoreDatabase> m_store;
     bool m_readOnly = false;
+    // A read-only SQLite store is read through a connection of its own that sets nothing up
+    // (the store's engine layer opens SQLite for writing only).
+    std::unique_ptr<QSqlDatabase> m_readOnlyDb;
+    QString m_readOnlyName;
     QString m_error;
 };
