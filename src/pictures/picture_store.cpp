@@ -5,6 +5,8 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -130,55 +132,93 @@ bool PictureStore::keep(qint64 articleId, const QList<PictureEntry> &entries)
     if (!open())
         return false;
     const StoreEngine engine = m_store->engine();
+    // Hashed before the transaction; each distinct picture once.
+    QList<QString> hashes;
+    QHash<QString, const PictureEntry *> distinct;
+    for (const PictureEntry &e : entries) {
+        QString hash;
+        if (!e.bytes.isEmpty() && e.info.ok()) {
+            hash = sha256(e.bytes);
+            if (!distinct.contains(hash))
+                distinct.insert(hash, &e);
+        }
+        hashes.append(hash);
+    }
+    const auto placeholders = [](qsizetype rows, int columns) {
+        QString one = QStringLiteral("(?") + QStringLiteral(", ?").repeated(columns - 1) + u')';
+        QStringList all;
+        for (qsizetype i = 0; i < rows; ++i)
+            all << one;
+        return all.join(QStringLiteral(", "));
+    };
+    // A few statements an article, whatever its number of pictures: the store may be a server
+    // a network away, where each statement costs a round trip.
     const bool ok = m_store->transaction([&](QSqlDatabase &db, QString *error) {
-        QSqlQuery has(db);
-        has.prepare(QStringLiteral("SELECT 1 FROM pictures WHERE sha256 = ?"));
-        QSqlQuery add(db);
-        add.prepare(QStringLiteral("INSERT INTO pictures (sha256, type, size, width, height, data, "
-                                   "time) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (sha256) DO NOTHING"));
+        QSet<QString> known;
+        if (!distinct.isEmpty()) {
+            QSqlQuery has(db);
+            has.prepare(QStringLiteral("SELECT sha256 FROM pictures WHERE sha256 IN (?")
+                        + QStringLiteral(", ?").repeated(distinct.size() - 1) + u')');
+            for (auto it = distinct.cbegin(); it != distinct.cend(); ++it)
+                has.addBindValue(it.key());
+            if (!has.exec()) {
+                *error = errorOf(has);
+                return false;
+            }
+            while (has.next())
+                known.insert(has.value(0).toString());
+        }
+        // The bytes travel to the store only for pictures it has not seen.
+        QList<const PictureEntry *> fresh;
+        QStringList freshHashes;
+        for (auto it = distinct.cbegin(); it != distinct.cend(); ++it) {
+            if (!known.contains(it.key())) {
+                fresh << it.value();
+                freshHashes << it.key();
+            }
+        }
+        if (!fresh.isEmpty()) {
+            QSqlQuery add(db);
+            add.prepare(QStringLiteral("INSERT INTO pictures (sha256, type, size, width, height, "
+                                       "data, time) VALUES ")
+                        + placeholders(fresh.size(), 7)
+                        + QStringLiteral(" ON CONFLICT (sha256) DO NOTHING"));
+            const QString now = nowText();
+            for (qsizetype i = 0; i < fresh.size(); ++i) {
+                const PictureEntry &e = *fresh.at(i);
+                add.addBindValue(freshHashes.at(i));
+                add.addBindValue(e.info.type);
+                add.addBindValue(qint64(e.bytes.size()));
+                add.addBindValue(e.info.width);
+                add.addBindValue(e.info.height);
+                add.addBindValue(e.bytes);
+                add.addBindValue(now);
+            }
+            if (!add.exec()) {
+                *error = errorOf(add);
+                return false;
+            }
+        }
         QSqlQuery link(db);
         link.prepare(QStringLiteral(
             "INSERT INTO article_pictures (article_id, position, raw, address, sha256, reason) "
-            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (article_id, position) DO UPDATE SET "
+            "VALUES ") + placeholders(entries.size(), 6) + QStringLiteral(
+            " ON CONFLICT (article_id, position) DO UPDATE SET "
             "raw = excluded.raw, address = excluded.address, sha256 = excluded.sha256, "
             "reason = excluded.reason"));
-        for (const PictureEntry &e : entries) {
-            QVariant sha(QMetaType(QMetaType::QString));
-            if (!e.bytes.isEmpty() && e.info.ok()) {
-                const QString hash = sha256(e.bytes);
-                sha = hash;
-                // The bytes travel to the store only for a picture it has not seen.
-                has.addBindValue(hash);
-                if (!has.exec()) {
-                    *error = errorOf(has);
-                    return false;
-                }
-                const bool known = has.next();
-                has.finish();
-                if (!known) {
-                    add.addBindValue(hash);
-                    add.addBindValue(e.info.type);
-                    add.addBindValue(qint64(e.bytes.size()));
-                    add.addBindValue(e.info.width);
-                    add.addBindValue(e.info.height);
-                    add.addBindValue(e.bytes);
-                    add.addBindValue(nowText());
-                    if (!add.exec()) {
-                        *error = errorOf(add);
-                        return false;
-                    }
-                }
-            }
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const PictureEntry &e = entries.at(i);
+            const QString &hash = hashes.at(i);
             link.addBindValue(articleId);
             link.addBindValue(e.position);
             link.addBindValue(StoreDatabase::text(e.raw, engine));
             link.addBindValue(StoreDatabase::text(e.address, engine));
-            link.addBindValue(sha);
-            link.addBindValue(StoreDatabase::text(sha.isNull() ? e.reason : QString(), engine));
-            if (!link.exec()) {
-                *error = errorOf(link);
-                return false;
-            }
+            link.addBindValue(hash.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(hash));
+            link.addBindValue(StoreDatabase::text(hash.isEmpty() ? e.reason : QString(), engine));
+        }
+        if (!link.exec()) {
+            *error = errorOf(link);
+            return false;
         }
         return true;
     });
