@@ -52,6 +52,7 @@ private slots:
     void picturesCarried_data() { addEngineRows(); }
     void picturesCarried();
     void pictureUploadSettledAfterCrash();
+    void picturesOverMetaWeblog();
 
 private:
     // GET of a REST route with the test user's credentials; the JSON, or a failure.
@@ -691,6 +692,47 @@ void TestPublishWordPress::pictureUploadSettledAfterCrash()
     const auto record = pictures.upload(u"测试站"_qs, sha);
     QVERIFY(record && record->complete);
     QCOMPARE(record->mediaId, made->mediaId);
+}
+
+void TestPublishWordPress::picturesOverMetaWeblog()
+{
+    // metaWeblog.newMediaObject: the post points at the site's copy, and a later post with the
+    // same picture uploads nothing.
+    TempProgramDir dir;
+    PublishSite rpc = site(SiteKind::MetaWeblog);
+    rpc.featuredImage = true;
+    writeSites(dir, {rpc});
+    const QString id = unique();
+    const QByteArray bytes = TestPictures::png(6, 4, seed() + 11);
+    const QString sha = PictureStore::sha256(bytes);
+    ArticleStore articles(dir.path());
+    PictureStore pictures(dir.path());
+    PictureEntry e;
+    e.raw = u"http://gone.example/p.png"_qs;
+    e.address = e.raw;
+    e.bytes = bytes;
+    e.info = PictureSniffer::sniff(bytes);
+    for (int i = 1; i <= 2; ++i) {
+        QVERIFY(articles.SaveArticle(u"远程图片 "_qs + id + u'-' + QString::number(i),
+                                     u"<p>文</p><img src=\"http://gone.example/p.png\">"_qs));
+        QVERIFY(pictures.keep(i, {e}));
+    }
+    const QStringList args{u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs, u"--ids"_qs};
+    CliRun r = runCli(args + QStringList{u"1"_qs});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const auto first = pictures.upload(u"测试站"_qs, sha);
+    QVERIFY(first && first->complete);
+    QVERIFY(first->url.startsWith(m_url));
+    r = runCli(args + QStringList{u"2"_qs});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(pictures.upload(u"测试站"_qs, sha)->time, first->time); // not uploaded again
+    for (int i = 1; i <= 2; ++i) {
+        const QList<QJsonObject> posts = postsWithTitle(u"远程图片 "_qs + id + u'-' + QString::number(i));
+        QCOMPARE(posts.size(), 1);
+        const QString raw = posts[0].value(u"content"_qs).toObject().value(u"raw"_qs).toString();
+        QVERIFY2(raw.contains(u"src=\""_qs + first->url + u'"'), qPrintable(raw));
+        QCOMPARE(QString::number(posts[0].value(u"featured_media"_qs).toInteger()), first->mediaId);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPublishWordPress)
