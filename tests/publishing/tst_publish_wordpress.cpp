@@ -718,12 +718,12 @@ void TestPublishWordPress::picturesOverMetaWeblog()
         QVERIFY(pictures.keep(i, {e}));
     }
     const QStringList args{u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs, u"--ids"_qs};
-    CliRun r = runCli(args + QStringList{u"1"_qs});
+    CliRun r = runCli(args + QStringList{u"1-1"_qs});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     const auto first = pictures.upload(u"测试站"_qs, sha);
     QVERIFY(first && first->complete);
     QVERIFY(first->url.startsWith(m_url));
-    r = runCli(args + QStringList{u"2"_qs});
+    r = runCli(args + QStringList{u"2-2"_qs});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(pictures.upload(u"测试站"_qs, sha)->time, first->time); // not uploaded again
     for (int i = 1; i <= 2; ++i) {
