@@ -8,6 +8,7 @@
 #include "common/program_dir.h"
 #include "common/random.h"
 #include "common/single_instance.h"
+#include "pictures/picture_view.h"
 #include "plans/plan_background.h"
 #include "plans/plan_log.h"
 #include "queue/queue_worker.h"
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     context.seams = desktop.seams(&random);
     context.hosts = ServiceHosts(context.programDir);
     context.http = &http;
+    context.showPictures = PictureView::withKeptPictures;
 
     SingleInstance instance(QStringLiteral("Morvane"), context.programDir);
     std::unique_ptr<FrmMain> window = startMorvane(context, instance);

@@ -107,6 +107,7 @@ void FrmMain::wireCollection()
         o.wyc = m_collectPage->ChkWyc->isChecked();
         o.sound = m_collectPage->Chktx->isChecked();
         o.fallback = m_collectPage->ChkAuto->isChecked();
+        o.images = m_collectPage->ChkImages->isChecked();
         const CollectionRule rule = m_rulePage->rule();
         o.pageStart = rule.PageStart;
         o.pageEnd = rule.PageEnd;
@@ -120,6 +121,13 @@ void FrmMain::wireCollection()
     connect(m_collectPage->ChkAuto, &QCheckBox::toggled, this, [this](bool on) {
         SettingsFile(m_context.programDir)
             .WriteSetting(CollectPage::autoSettingKey(), on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    m_collectPage->ChkImages->setChecked(
+        SettingsFile(m_context.programDir)
+            .ReadSetting(CollectPage::imagesSettingKey(), QStringLiteral("0")) == u"1");
+    connect(m_collectPage->ChkImages, &QCheckBox::toggled, this, [this](bool on) {
+        SettingsFile(m_context.programDir)
+            .WriteSetting(CollectPage::imagesSettingKey(), on ? QStringLiteral("1") : QStringLiteral("0"));
     });
     connect(m_engine, &CollectionEngine::clearLog, m_collectPage->TxtLog, &QPlainTextEdit::clear);
     connect(m_engine, &CollectionEngine::log, this, &FrmMain::WriteLog);
@@ -209,6 +217,7 @@ void FrmMain::openQueue()
             input.options.seo = m_collectPage->ChkSeo->isChecked();
             input.options.wyc = m_collectPage->ChkWyc->isChecked();
             input.fallback = m_collectPage->ChkAuto->isChecked();
+            input.images = m_collectPage->ChkImages->isChecked();
             input.options.shuffle = m_collectPage->Optdl->isChecked()   ? QStringLiteral("paragraph")
                                     : m_collectPage->Optjz->isChecked() ? QStringLiteral("sentence")
                                                                         : QStringLiteral("none");

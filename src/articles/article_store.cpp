@@ -131,7 +131,8 @@ void ArticleStore::registerSchema()
                                                             articleMigrations()); });
 }
 
-ArticleStore::ArticleStore(const QString &programDir, Mode mode) : m_mode(mode)
+ArticleStore::ArticleStore(const QString &programDir, Mode mode)
+    : m_mode(mode), m_programDir(programDir)
 {
     registerSchema();
     std::optional<StoreLocation> location = StoreLocation::resolve(programDir, &m_error);
@@ -424,17 +425,21 @@ bool ArticleStore::SaveArticle(const QString &title, const QString &content)
         const bool ok = m_insert->exec();
         if (!ok)
             m_error = m_insert->lastError().text();
+        else
+            m_lastId = m_insert->lastInsertId().toLongLong();
         m_insert->finish();
         if (!ok)
             drop();
         return ok;
     }
     QString error;
-    if (!insertInto(*c, m_engine, title, content, &error)) {
+    const std::optional<qint64> id = insertInto(*c, m_engine, title, content, &error);
+    if (!id) {
         m_error = error;
         drop();
         return false;
     }
+    m_lastId = *id;
     return true;
 }
 
@@ -503,7 +508,10 @@ ArticleStore::UniqueResult ArticleStore::SaveUniqueArticle(const QString &title,
             duplicate = true;
             return true;
         }
-        return insertInto(db, m_engine, title, content, error).has_value();
+        const std::optional<qint64> id = insertInto(db, m_engine, title, content, error);
+        if (id)
+            m_lastId = *id;
+        return id.has_value();
     });
     if (!ok) {
         m_error = m_store->errorText();

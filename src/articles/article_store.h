@@ -55,6 +55,8 @@ public:
 
     // The SQLite file, or for PostgreSQL "HOST:PORT/DBNAME".
     QString path() const { return m_path; }
+    // The program directory the store was opened for.
+    QString programDir() const { return m_programDir; }
     // The engine the store is on (the default when its URL cannot be used).
     StoreEngine engine() const { return m_location.engine; }
     // The last failure's description.
@@ -65,6 +67,8 @@ public:
 
     // Appends one article. False (with errorText) when it could not be stored.
     bool SaveArticle(const QString &title, const QString &content);
+    // The ID of the article SaveArticle or SaveUniqueArticle stored last.
+    qint64 lastId() const { return m_lastId; }
 
     // Appends every row in one transaction: all are stored or none. With skipExisting a row
     // whose title and content equal an article already stored (or stored earlier in the same
@@ -150,6 +154,7 @@ private:
     void drop();
 
     Mode m_mode;
+    QString m_programDir;
     StoreLocation m_location;
     bool m_locationOk = true;
     // The engine of the connection in use: a read-only PostgreSQL store without the table is
@@ -165,6 +170,7 @@ private:
     QString m_path;
     QString m_error;
     bool m_unavailable = false;
+    qint64 m_lastId = 0;
     // SaveArticle's insert on the SQLite connection in use (released before the connection).
     std::unique_ptr<QSqlQuery> m_insert;
 };

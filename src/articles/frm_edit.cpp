@@ -139,7 +139,13 @@ void FrmEdit::loadEditor(const QString &content)
         return;
     }
     m_editorPending.reset();
-    WebBrowser1->writeEditableBody(content, [this, serial, content](bool ok) {
+    // Kept pictures from the store, not from the source site (which may have removed them).
+    QString shown = content;
+    m_pictureBack.clear();
+    if (m_context.showPictures && !TxtCdid.trimmed().isEmpty())
+        shown = m_context.showPictures(m_context.programDir, TxtCdid.trimmed().toLongLong(), content,
+                                       &m_pictureBack);
+    WebBrowser1->writeEditableBody(shown, [this, serial, content](bool ok) {
         if (m_gone || !ok || serial != m_editorSerial)
             return;
         // The body as the editor gives it back: while it stays so, nobody has edited it.
@@ -152,6 +158,13 @@ void FrmEdit::loadEditor(const QString &content)
             emit editorLoaded();
         });
     });
+}
+
+QString FrmEdit::restorePictures(QString html) const
+{
+    for (const auto &[data, raw] : m_pictureBack)
+        html.replace(data, raw);
+    return html;
 }
 
 void FrmEdit::HideModePanels()
@@ -185,7 +198,7 @@ void FrmEdit::TabStrip1_Click(int index)
         if (m_gone || !ok || serial != m_editorSerial || codeEdited())
             return;
         if (body != m_editorBaseline) {
-            const QString content = Codec::toCrLf(body);
+            const QString content = Codec::toCrLf(restorePictures(body));
             setCode(content);
             m_editorBaseline = body;
             m_editorExact = content;
@@ -209,7 +222,7 @@ void FrmEdit::currentContent(std::function<void(const QString &)> done)
         if (!ok || serial != m_editorSerial)
             done(codeContent());
         else
-            done(body == m_editorBaseline ? m_editorExact : Codec::toCrLf(body));
+            done(body == m_editorBaseline ? m_editorExact : Codec::toCrLf(restorePictures(body)));
     });
 }
 

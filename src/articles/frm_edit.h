@@ -71,6 +71,8 @@ private:
     bool codeEdited() const;
     void markCodeTaken();
     void loadEditor(const QString &content);
+    // The editor's HTML with the original picture addresses in place of the kept pictures'.
+    QString restorePictures(QString html) const;
 
     AppContext &m_context;
     int m_mode = 0;
@@ -82,6 +84,8 @@ private:
     QString m_editorExact;
     QString m_editorBaseline;
     std::optional<QString> m_editorPending;
+    // The kept pictures shown in the editor: data address and the original address's text.
+    QList<QPair<QString, QString>> m_pictureBack;
     quint64 m_editorSerial = 0;
     bool m_editorHasArticle = false;
     bool m_saving = false;

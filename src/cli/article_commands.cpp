@@ -6,6 +6,8 @@
 #include "cli/command_groups.h"
 #include "common/chinese_reason.h"
 #include "common/codec.h"
+#include "pictures/picture_export.h"
+#include "pictures/picture_store.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -40,6 +42,10 @@ int article(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("ID"), QStringLiteral("the article's ID"));
+    const QCommandLineOption imagesOption(
+        QStringLiteral("images"),
+        QStringLiteral("list the article's pictures: address, SHA-256, bytes, kept or why not"));
+    parser.addOption(imagesOption);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
@@ -57,6 +63,21 @@ int article(CliContext &ctx, const QStringList &args)
                                    + store.errorText());
         return failure(io, QStringLiteral("没有 ID 为 ") + QString::number(id) + QStringLiteral(" 的文章"));
     }
+    if (parser.isSet(imagesOption)) {
+        PictureStore pictures(ctx.programDir, PictureStore::Mode::ReadOnly);
+        bool ok = false;
+        const QList<ArticlePicture> list = pictures.picturesOf(id, &ok);
+        if (!ok)
+            return failure(io, QStringLiteral("无法读取图片：") + pictures.errorText());
+        for (const ArticlePicture &p : list) {
+            io.out << escapeControls(p.address.isEmpty() ? p.raw : p.address) << '\t' << p.sha256
+                   << '\t' << (p.kept() ? QString::number(p.size) : QString()) << '\t'
+                   << (p.kept() ? QStringLiteral("已保存")
+                                : QStringLiteral("未保存：") + escapeControls(p.reason))
+                   << '\n';
+        }
+        return io.flushOut() ? 0 : 1;
+    }
     // The title on its first line; the body as stored, whole.
     io.out << escapeControls(found->title) << '\n' << Codec::toLf(found->content) << '\n';
     return 0;
@@ -68,6 +89,10 @@ int exportArticles(CliContext &ctx, const QStringList &args)
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
                                  QStringLiteral("the folder the text files are written to"));
+    const QCommandLineOption imagesOption(
+        QStringLiteral("images"),
+        QStringLiteral("write each article's kept pictures into a folder beside its file"));
+    parser.addOption(imagesOption);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
@@ -85,9 +110,29 @@ int exportArticles(CliContext &ctx, const QStringList &args)
     // The same export as the window's: leftovers of a killed export cleaned, names shortened,
     // and what happened to every article counted.
     ArticleExport::Session session(folder);
+    std::optional<PictureStore> pictures;
+    if (parser.isSet(imagesOption))
+        pictures.emplace(ctx.programDir, PictureStore::Mode::ReadOnly);
+    int pictureFailures = 0;
     const bool read = store.forEachNewestFirst([&](const Article &a) {
         switch (session.add(a.title, a.content)) {
         case ArticleExport::Result::Written:
+            if (pictures) {
+                // The pictures go beside the file just written, which then points at them.
+                const PictureExport::Written w = PictureExport::writeBeside(
+                    *pictures, a.ID, a.content, folder, session.lastName());
+                if (!w.error.isEmpty()) {
+                    ++pictureFailures;
+                    io.err << "图片导出失败：" << escapeControls(a.title) << " (" << w.error << ")\n";
+                }
+                QString error;
+                if (w.pictures > 0
+                    && ArticleExport::writeFile(folder, session.lastName(), w.content, &error)
+                           != ArticleExport::Result::Written) {
+                    ++pictureFailures;
+                    io.err << "失败：" << escapeControls(a.title) << " (" << error << ")\n";
+                }
+            }
             break;
         case ArticleExport::Result::Skipped:
             io.err << "跳过：" << escapeControls(a.title) << '\n';
@@ -106,7 +151,7 @@ int exportArticles(CliContext &ctx, const QStringList &args)
            << '\n';
     if (!io.flushOut())
         return 1;
-    return session.failed().isEmpty() ? 0 : 1;
+    return session.failed().isEmpty() && pictureFailures == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -116,9 +161,9 @@ QList<CliCommand> articleCommands()
     return {
         {QStringLiteral("articles"), QString(),
          QStringLiteral("list the stored articles: ID, tab, title"), articles},
-        {QStringLiteral("article"), QStringLiteral("ID"),
+        {QStringLiteral("article"), QStringLiteral("ID [--images]"),
          QStringLiteral("print one article: its title on the first line, then its body"), article},
-        {QStringLiteral("export"), QStringLiteral("FOLDER"),
+        {QStringLiteral("export"), QStringLiteral("FOLDER [--images]"),
          QStringLiteral("write every article to FOLDER as the export window does; prints the "
                         "files written and the articles overwritten, skipped and failed"),
          exportArticles},

@@ -136,7 +136,7 @@ std::optional<SplitMode> readShuffle(const QString &value, bool wyc, CliIo &io)
 
 void ArticleStepOptions::addTo(QCommandLineParser &parser) const
 {
-    parser.addOptions({strip, sound, seo, wyc, shuffle, fallback});
+    parser.addOptions({strip, sound, seo, wyc, shuffle, fallback, images});
 }
 
 std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
@@ -154,6 +154,7 @@ std::optional<ArticleSteps> readArticleSteps(const QCommandLineParser &parser,
     steps.seo = parser.isSet(options.seo);
     steps.wyc = parser.isSet(options.wyc);
     steps.fallback = parser.isSet(options.fallback);
+    steps.images = parser.isSet(options.images);
     if (steps.wyc) {
         std::optional<SynonymTable> loaded = loadDictionary(programDir, io);
         if (!loaded)

@@ -64,6 +64,8 @@ struct ArticleStepOptions
                                QStringLiteral("MODE"), QStringLiteral("none")};
     QCommandLineOption fallback{QStringLiteral("fallback"),
                                 QStringLiteral("when the markers miss, use the page's main text")};
+    QCommandLineOption images{QStringLiteral("images"),
+                              QStringLiteral("keep each stored article's pictures in the store")};
 
     void addTo(QCommandLineParser &parser) const;
 };
@@ -76,6 +78,7 @@ struct ArticleSteps
     bool seo = false;
     bool wyc = false;
     bool fallback = false;
+    bool images = false;
     SplitMode mode = SplitMode::None;
     SynonymTable dictionary;
 };

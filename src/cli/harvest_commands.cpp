@@ -94,6 +94,7 @@ int harvest(CliContext &ctx, const QStringList &args)
     options.seo = steps->seo;
     options.wyc = steps->wyc;
     options.fallback = steps->fallback;
+    options.images = steps->images;
     options.pageStart = rule->PageStart;
     options.pageEnd = rule->PageEnd;
     options.newOnly = !parser.isSet(againOption);
@@ -181,7 +182,7 @@ QList<CliCommand> harvestCommands()
     return {
         {QStringLiteral("harvest"),
          QStringLiteral("RULE [--strip-html] [--interval-ms N] [--sound] [--seo] [--wyc] "
-                        "[--shuffle none|paragraph|sentence] [--fallback] [--new-only|--again]"),
+                        "[--shuffle none|paragraph|sentence] [--fallback] [--images] [--new-only|--again]"),
          QStringLiteral("harvest the rule's pages into DIR/data/Article.db"), harvest},
         {QStringLiteral("test-rule"), QStringLiteral("RULE"),
          QStringLiteral("print the rule test's title and body"), testRule},

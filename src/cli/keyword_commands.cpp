@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "keywords/keyword_collector.h"
 #include "keywords/long_tail_miner.h"
+#include "pictures/picture_keeper.h"
 #include "rewriting/rewrite_steps.h"
 #include "rewriting/synonym_pass.h"
 
@@ -132,11 +133,28 @@ int keywords(CliContext &ctx, const QStringList &args)
         code = usageError(io, message);
         QCoreApplication::exit(0);
     });
+    // The stored articles' pictures, kept one article after another while the run goes on; the
+    // command ends once they are kept.
+    PictureKeeper keeper(http, ctx.programDir);
+    QObject::connect(&keeper, &PictureKeeper::log, &engine, status);
+    if (steps->images) {
+        QObject::connect(&engine, &KeywordCollector::articleSaved, &keeper,
+                         [&keeper](qint64 id, const QString &content, const QString &address) {
+                             keeper.keep(id, content, QUrl(address));
+                         });
+    }
+    bool ended = false;
+    QObject::connect(&keeper, &PictureKeeper::idle, &engine, [&ended] {
+        if (ended)
+            QCoreApplication::exit(0);
+    });
     QObject::connect(&engine, &KeywordCollector::runEnded, &engine,
-                     [&code](KeywordCollector::EndReason reason) {
+                     [&code, &ended, &keeper](KeywordCollector::EndReason reason) {
                          if (reason == KeywordCollector::EndReason::ResultPageFailed)
                              code = 1;
-                         QCoreApplication::exit(0);
+                         ended = true;
+                         if (keeper.pending() == 0)
+                             QCoreApplication::exit(0);
                      });
     engine.start();
     QCoreApplication::exec();
@@ -210,7 +228,7 @@ QList<CliCommand> keywordCommands()
     return {
         {QStringLiteral("keywords"),
          QStringLiteral("KEYWORD [--limit N] [--interval-ms N] [--strip-html] [--seo] [--wyc] "
-                        "[--shuffle none|paragraph|sentence] [--sound] [--fallback]"),
+                        "[--shuffle none|paragraph|sentence] [--sound] [--fallback] [--images]"),
          QStringLiteral("collect blog articles for a keyword into DIR/data/Article.db"), keywords},
         {QStringLiteral("longtail"), QStringLiteral("SEED [--must-contain]"),
          QStringLiteral("list long-tail phrases grown from a seed through related searches"),

@@ -71,7 +71,7 @@ int planAdd(CliContext &ctx, const QStringList &args)
                                     QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption hours(QStringLiteral("hours"), QStringLiteral("the hours the posts fall in (future)"),
                                    QStringLiteral("H1-H2"), QStringLiteral("8-22"));
-    parser.addOptions({every, at, steps.strip, steps.seo, steps.wyc, steps.shuffle, steps.fallback, publish,
+    parser.addOptions({every, at, steps.strip, steps.seo, steps.wyc, steps.shuffle, steps.fallback, steps.images, publish,
                        status, category, tag, perDay, hours});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -111,6 +111,7 @@ int planAdd(CliContext &ctx, const QStringList &args)
     plan.collect.wyc = parser.isSet(steps.wyc);
     plan.collect.shuffle = parser.value(steps.shuffle);
     plan.collect.fallback = parser.isSet(steps.fallback);
+    plan.collect.images = parser.isSet(steps.images);
     if (parser.isSet(publish)) {
         QList<PublishSite> sites;
         if (!PublishSites::load(ctx.programDir, sites, &error))
@@ -391,7 +392,9 @@ int daemon(CliContext &ctx, const QStringList &args)
                                       QStringLiteral("where a rule's markers miss, take the page's main text"));
     const QCommandLineOption unit(QStringLiteral("systemd-unit"),
                                   QStringLiteral("print a systemd unit for this program directory and exit"));
-    parser.addOptions({concurrency, name, lease, fallback, unit});
+    const QCommandLineOption images(QStringLiteral("images"),
+                                    QStringLiteral("keep the stored articles' pictures in the store"));
+    parser.addOptions({concurrency, name, lease, fallback, images, unit});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
@@ -411,6 +414,7 @@ int daemon(CliContext &ctx, const QStringList &args)
     options.concurrency = *n;
     options.leaseMs = *leaseSeconds * 1000;
     options.fallback = parser.isSet(fallback);
+    options.images = parser.isSet(images);
     HttpClient http;
     PlanDaemon daemon(ctx.programDir, http, options);
     PlanLog log(ctx.programDir);
@@ -443,7 +447,7 @@ QList<CliCommand> planCommands()
                         "remove NAME"),
          QStringLiteral("plans that re-visit rules, harvest what is new and publish it on a schedule"), plan},
         {QStringLiteral("daemon"),
-         QStringLiteral("[--concurrency N] [--name NAME] [--lease-s N] [--fallback] [--systemd-unit]"),
+         QStringLiteral("[--concurrency N] [--name NAME] [--lease-s N] [--fallback] [--images] [--systemd-unit]"),
          QStringLiteral("run due plans and work queued pages until SIGINT or SIGTERM; log lines to standard "
                         "output and data/logs/"),
          daemon},

@@ -187,8 +187,10 @@ int work(CliContext &ctx, const QStringList &args)
                                           QStringLiteral("do not read or obey robots.txt"));
     const QCommandLineOption fallback(QStringLiteral("fallback"),
                                       QStringLiteral("where a rule's markers miss, take the page's main text"));
+    const QCommandLineOption images(QStringLiteral("images"),
+                                    QStringLiteral("keep each stored article's pictures in the store"));
     parser.addOptions({concurrency, perHost, interval, lease, timeout, name, untilEmpty, ignoreRobots,
-                       fallback});
+                       fallback, images});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (!parser.positionalArguments().isEmpty())
@@ -240,6 +242,7 @@ int work(CliContext &ctx, const QStringList &args)
     options.claim.ignoreRobots = parser.isSet(ignoreRobots);
     options.untilEmpty = parser.isSet(untilEmpty);
     options.fallback = parser.isSet(fallback);
+    options.images = parser.isSet(images);
 
     options.claim.leaseMs = *leaseSeconds * 1000;
 
@@ -405,7 +408,7 @@ QList<CliCommand> queueCommands()
          QStringLiteral("put rules and their pages into the page queue in the store"), enqueue},
         {QStringLiteral("work"),
          QStringLiteral("[--concurrency N] [--per-host N] [--interval-ms N] [--lease-s N] [--timeout-s N] "
-                        "[--name NAME] [--until-empty] [--ignore-robots] [--fallback]"),
+                        "[--name NAME] [--until-empty] [--ignore-robots] [--fallback] [--images]"),
          QStringLiteral("run one worker of the page queue"), work},
         {QStringLiteral("queue"), QStringLiteral("[RULE] [--failed | --skipped | --hosts]"),
          QStringLiteral("the page queue's counts per rule (tab-separated), or its failed or skipped "

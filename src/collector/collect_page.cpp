@@ -64,6 +64,9 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     named(Chktx, "Chktx");
     ChkAuto = new QCheckBox(QStringLiteral("标记失败时自动识别正文"), FrameSet);
     named(ChkAuto, "ChkAuto");
+    ChkImages = new QCheckBox(QStringLiteral("下载图片"), FrameSet);
+    named(ChkImages, "ChkImages");
+    ChkImages->setToolTip(QStringLiteral("把文章中的图片保存到文章库，发布时上传到网站"));
     ChkNewOnly = new QCheckBox(QStringLiteral("只采集新文章"), FrameSet);
     named(ChkNewOnly, "ChkNewOnly");
     ChkNewOnly->setToolTip(QStringLiteral("列表规则：跳过以前已经采集过的文章地址"));
@@ -83,6 +86,7 @@ CollectPage::CollectPage(QWidget *parent) : QGroupBox(QStringLiteral("采集窗�
     options->addWidget(Optjz);
     options->addWidget(Chktx);
     options->addWidget(ChkAuto);
+    options->addWidget(ChkImages);
     options->addWidget(ChkNewOnly);
     options->addStretch();
 
@@ -115,6 +119,11 @@ void CollectPage::showProgress(int page, int pages)
 QString CollectPage::autoSettingKey()
 {
     return QStringLiteral("AutoMainText");
+}
+
+QString CollectPage::imagesSettingKey()
+{
+    return QStringLiteral("KeepImages");
 }
 
 QString CollectPage::noRuleText()

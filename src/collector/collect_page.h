@@ -32,9 +32,13 @@ public:
     QCheckBox *Chkhtml, *ChkSeo, *ChkWyc, *Chkdl, *Chktx;
     // When the rule's markers miss on a page, its main text is found without them.
     QCheckBox *ChkAuto;
+    // The pictures of each stored article are kept in the store.
+    QCheckBox *ChkImages;
     // A list rule passes over the articles it harvested before (ticked for list rules).
     QCheckBox *ChkNewOnly;
     // The key in setting.ini that remembers ChkAuto.
     static QString autoSettingKey();
+    // The key in setting.ini that remembers ChkImages.
+    static QString imagesSettingKey();
     QRadioButton *Optdl, *Optjz;
 };

@@ -6,6 +6,7 @@
 #include "common/seams.h"
 #include "common/text.h"
 #include "discovery/harvested_store.h"
+#include "pictures/picture_keeper.h"
 #include "extraction/article_extractor.h"
 
 #include <QLocale>
@@ -76,6 +77,8 @@ void CollectionEngine::setListRun(const QString &ruleName, const ListSettings &s
     m_listRule = ListRule{ruleName, settings, listPages};
     m_list = std::make_unique<ListHarvest>(ruleName, settings, listPages);
 }
+
+CollectionEngine::~CollectionEngine() = default;
 
 std::optional<int> CollectionEngine::periodFor(const QString &intervalSeconds)
 {
@@ -294,6 +297,8 @@ void CollectionEngine::onFetched(const HttpResult &result)
     if (!m_title.isEmpty() && !m_article.isEmpty()) {
         if (!storeArticle(c.byMainText))
             return;
+        if (!keepPictures())
+            return;
     } else {
         // The page gave no article: say which page and why, so that a run in which every page
         // fails does not look like a good one.
@@ -306,11 +311,43 @@ void CollectionEngine::onFetched(const HttpResult &result)
         }
         emit log(m_pageLabel + skipReason(page, c) + QStringLiteral("：") + m_pageAddress);
     }
+    endPage();
+}
+
+void CollectionEngine::endPage()
+{
     if (lastItemDone())
         endRun();
     else if (m_stopPressed)
         m_timer.stop();
     finishTick();
+}
+
+bool CollectionEngine::keepPictures()
+{
+    if (m_storedId <= 0 || !m_options().images)
+        return true;
+    if (!m_keeper) {
+        m_ownKeeper = std::make_unique<PictureKeeper>(m_http, m_store.programDir());
+        m_keeper = m_ownKeeper.get();
+        connect(m_keeper, &PictureKeeper::log, this, &CollectionEngine::log);
+    }
+    // The next page comes one period after the pictures, as after the other steps; the tick
+    // stays in progress meanwhile, so no tick overlaps.
+    const bool running = m_timer.isActive();
+    m_timer.stop();
+    QPointer<CollectionEngine> self(this);
+    m_keeper->keep(m_storedId, m_article, QUrl(m_pageAddress),
+                   [this, self, running](const KeepSummary &summary) {
+        if (!self)
+            return;
+        if (summary.kept > 0)
+            emit log(QStringLiteral("已保存图片 %1 张：").arg(summary.kept) + m_title);
+        if (running && !m_stopPressed)
+            m_timer.start();
+        endPage();
+    });
+    return false;
 }
 
 bool CollectionEngine::storeArticle(bool byMainText)
@@ -335,13 +372,18 @@ bool CollectionEngine::storeArticle(bool byMainText)
     bool saved = false;
     QString error;
     bool unavailable = false;
+    m_storedId = 0;
     if (m_list && m_harvested) {
-        saved = m_harvested->storeArticle(m_list->ruleName(), m_pageAddress, m_title, m_article)
-                    .has_value();
+        const std::optional<qint64> id =
+            m_harvested->storeArticle(m_list->ruleName(), m_pageAddress, m_title, m_article);
+        saved = id.has_value();
+        m_storedId = id.value_or(0);
         error = m_harvested->errorText();
         unavailable = m_harvested->unavailable();
     } else {
         saved = m_store.SaveArticle(m_title, m_article);
+        if (saved)
+            m_storedId = m_store.lastId();
         error = m_store.errorText();
         unavailable = m_store.unavailable();
     }

@@ -21,6 +21,7 @@ class ArticleStore;
 class HarvestedStore;
 class HttpClient;
 class HttpHandler;
+class PictureKeeper;
 class SoundPlayer;
 struct HttpResult;
 
@@ -44,6 +45,8 @@ struct CollectOptions
     QString pageEnd;
     // A list rule passes over the article addresses it harvested before.
     bool newOnly = true;
+    // The pictures of each stored article are kept in the store (下载图片).
+    bool images = false;
 };
 
 // What became of the pages taken since the last start.
@@ -76,10 +79,14 @@ public:
 
     CollectionEngine(HttpClient &http, ArticleStore &store, SoundPlayer &sound,
                      const QString &soundFile, QObject *parent = nullptr);
+    ~CollectionEngine() override;
 
     void setOptionsSource(std::function<CollectOptions()> source) { m_options = std::move(source); }
     void setSeoStep(Step step) { m_seo = std::move(step); }
     void setWycStep(Step step) { m_wyc = std::move(step); }
+    // Where the pictures of stored articles are kept when the options ask for it (not owned;
+    // nullptr: made by the engine on first use).
+    void setPictureKeeper(PictureKeeper *keeper) { m_keeper = keeper; }
 
     // A new page list (an import): the position goes back before the first entry.
     void setPages(const QStringList &pages);
@@ -154,6 +161,11 @@ private:
     void fetch(const QString &address);
     // The steps and the store of a complete article; false when the run ended (no store).
     bool storeArticle(bool byMainText);
+    // After a stored article: its pictures, when asked for; then endPage. False when the tail
+    // runs later (the pictures are being kept).
+    bool keepPictures();
+    // The end of a page's tick: the run's end, a stop, the tick finished.
+    void endPage();
     bool lastItemDone() const;
     void endRun();
     void finishTick();
@@ -165,6 +177,9 @@ private:
     std::function<CollectOptions()> m_options;
     Step m_seo;
     Step m_wyc;
+    PictureKeeper *m_keeper = nullptr;
+    std::unique_ptr<PictureKeeper> m_ownKeeper;
+    qint64 m_storedId = 0;
     PreciseTimer m_timer;
     QStringList m_pages;
     int m_position = -1;

@@ -45,6 +45,7 @@ void PlanDaemon::startWorker()
     w.claim.leaseMs = m_options.leaseMs;
     w.concurrency = m_options.concurrency;
     w.fallback = m_options.fallback;
+    w.images = m_options.images;
     m_worker = std::make_unique<QueueWorker>(m_programDir, m_http, w);
     connect(m_worker.get(), &QueueWorker::log, this, &PlanDaemon::log);
     connect(m_worker.get(), &QueueWorker::finished, this, [this] {

@@ -24,6 +24,7 @@ struct PlanDaemonOptions
     int concurrency = 4;                   // pages in flight
     bool alwaysWork = true;                // a worker all the time (else one per run)
     bool fallback = false;                 // the always-on worker takes the main text where markers miss
+    bool images = false;                   // the always-on worker keeps the stored articles' pictures
     bool yieldToDaemons = false;           // claim nothing while a daemon is alive (the program)
     int tickMs = 1000;
 };

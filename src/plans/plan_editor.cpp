@@ -65,6 +65,7 @@ PlanEditor::PlanEditor(const QString &programDir, const Plan &plan, QWidget *par
     ChkSeo = new QCheckBox(QStringLiteral("关键词链接"), this);
     ChkWyc = new QCheckBox(QStringLiteral("伪原创"), this);
     ChkFallback = new QCheckBox(QStringLiteral("标记失败时自动识别正文"), this);
+    ChkImages = new QCheckBox(QStringLiteral("下载图片"), this);
     ComboShuffle = new QComboBox(this);
     ComboShuffle->addItem(QStringLiteral("不打乱"), QStringLiteral("none"));
     ComboShuffle->addItem(QStringLiteral("段落打乱"), QStringLiteral("paragraph"));
@@ -73,11 +74,12 @@ PlanEditor::PlanEditor(const QString &programDir, const Plan &plan, QWidget *par
     ChkSeo->setChecked(plan.collect.seo);
     ChkWyc->setChecked(plan.collect.wyc);
     ChkFallback->setChecked(plan.collect.fallback);
+    ChkImages->setChecked(plan.collect.images);
     ComboShuffle->setCurrentIndex(qMax(0, ComboShuffle->findData(plan.collect.shuffle)));
     auto *collect = new QHBoxLayout;
     for (QWidget *w : {static_cast<QWidget *>(ChkHtml), static_cast<QWidget *>(ChkSeo),
                        static_cast<QWidget *>(ChkWyc), static_cast<QWidget *>(ComboShuffle),
-                       static_cast<QWidget *>(ChkFallback)})
+                       static_cast<QWidget *>(ChkFallback), static_cast<QWidget *>(ChkImages)})
         collect->addWidget(w);
     form->addRow(QStringLiteral("采集："), collect);
 
@@ -159,6 +161,7 @@ std::optional<Plan> PlanEditor::plan(QString *error) const
     p.collect.seo = ChkSeo->isChecked();
     p.collect.wyc = ChkWyc->isChecked();
     p.collect.fallback = ChkFallback->isChecked();
+    p.collect.images = ChkImages->isChecked();
     p.collect.shuffle = ComboShuffle->currentData().toString();
     p.publish.site = ComboSite->currentData().toString();
     p.publish.status = ComboStatus->currentData().toString();

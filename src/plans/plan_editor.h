@@ -26,7 +26,7 @@ public:
     QLineEdit *TxtName, *TxtEvery, *TxtAt, *TxtCategory, *TxtTags, *TxtHours;
     QListWidget *ListRules;
     QRadioButton *OptEvery, *OptAt;
-    QCheckBox *ChkHtml, *ChkSeo, *ChkWyc, *ChkFallback;
+    QCheckBox *ChkHtml, *ChkSeo, *ChkWyc, *ChkFallback, *ChkImages;
     QComboBox *ComboShuffle, *ComboSite, *ComboStatus;
     QSpinBox *TxtPerDay;
 

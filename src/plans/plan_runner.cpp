@@ -128,6 +128,7 @@ void PlanRunner::workStep()
         WorkerOptions w;
         w.concurrency = m_options.concurrency;
         w.fallback = m_plan.collect.fallback;
+        w.images = m_plan.collect.images;
         w.claim.worker = m_options.owner;
         w.claim.leaseMs = m_options.leaseMs;
         m_worker = std::make_unique<QueueWorker>(m_programDir, m_http, w);

@@ -83,7 +83,8 @@ QString collectJson(const PlanCollect &c)
                               {QStringLiteral("seo"), c.seo},
                               {QStringLiteral("wyc"), c.wyc},
                               {QStringLiteral("shuffle"), c.shuffle},
-                              {QStringLiteral("fallback"), c.fallback}});
+                              {QStringLiteral("fallback"), c.fallback},
+                              {QStringLiteral("images"), c.images}});
 }
 
 PlanCollect collectFrom(const QString &json)
@@ -95,6 +96,7 @@ PlanCollect collectFrom(const QString &json)
     c.wyc = o[QStringLiteral("wyc")].toBool();
     c.shuffle = o[QStringLiteral("shuffle")].toString(QStringLiteral("none"));
     c.fallback = o[QStringLiteral("fallback")].toBool();
+    c.images = o[QStringLiteral("images")].toBool();
     return c;
 }
 

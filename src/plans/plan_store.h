@@ -38,6 +38,7 @@ struct PlanCollect
     bool wyc = false;
     QString shuffle = QStringLiteral("none");
     bool fallback = false;
+    bool images = false; // the stored articles' pictures are kept
 };
 
 struct PlanPublish

@@ -154,6 +154,9 @@ void MetaWeblogClient::post(const PostRequest &req, std::function<void(const Pos
         }
         if (req.status == PostStatus::Draft)
             content.insert(QStringLiteral("post_status"), QStringLiteral("draft"));
+        // WordPress's own field; other systems ignore what they do not know.
+        if (!req.featuredMedia.isEmpty())
+            content.insert(QStringLiteral("wp_post_thumbnail"), req.featuredMedia);
         const bool publish = req.status != PostStatus::Draft;
         call(QStringLiteral("metaWeblog.newPost"),
              {m_blogId, m_site.user, m_site.secret, content, publish},
@@ -220,4 +223,46 @@ void MetaWeblogClient::findByTitle(const QString &title, std::function<void(cons
                  done(found);
              });
     });
+}
+
+void MetaWeblogClient::uploadMedia(const MediaRequest &media,
+                                   std::function<void(const MediaResult &)> done)
+{
+    QPointer<MetaWeblogClient> self(this);
+    blogId([this, self, media, done](const SiteError &e) {
+        if (!self)
+            return;
+        if (!e.ok()) {
+            done({e, true, {}, {}});
+            return;
+        }
+        // overwrite: an upload made again after a crash replaces the file of the same name.
+        const QVariantMap file{{QStringLiteral("name"), media.fileName},
+                               {QStringLiteral("type"), QString::fromLatin1(media.mimeType)},
+                               {QStringLiteral("bits"), media.bytes},
+                               {QStringLiteral("overwrite"), true}};
+        call(QStringLiteral("metaWeblog.newMediaObject"), {m_blogId, m_site.user, m_site.secret, file},
+             [done](const SiteError &pe, const XmlRpc::Response &r) {
+                 MediaResult result;
+                 result.error = pe;
+                 result.notCreated = pe.notSent
+                                     || (r.fault && SiteErrors::refusedBeforeCreating(r.faultCode))
+                                     || (!r.wellFormed && !r.tooDeep
+                                         && SiteErrors::refusedBeforeCreating(pe.status));
+                 const QVariantMap m = r.value.toMap();
+                 result.url = m.value(QStringLiteral("url")).toString();
+                 result.mediaId = m.value(QStringLiteral("id")).toString();
+                 if (pe.ok() && result.url.isEmpty()) {
+                     result.error.kind = SiteError::Refused;
+                     result.error.message = QStringLiteral("网站的回答里没有图片地址");
+                 }
+                 done(result);
+             });
+    });
+}
+
+void MetaWeblogClient::findMedia(const QString &, std::function<void(const FoundMedia &)> done)
+{
+    // MetaWeblog has no way to list media: the upload is made again and replaces the file.
+    QMetaObject::invokeMethod(this, [done] { done({}); }, Qt::QueuedConnection);
 }

@@ -19,6 +19,9 @@ public:
                  std::function<void(const SiteError &)> done) override;
     void post(const PostRequest &request, std::function<void(const PostResult &)> done) override;
     void findByTitle(const QString &title, std::function<void(const FoundPost &)> done) override;
+    void uploadMedia(const MediaRequest &request,
+                     std::function<void(const MediaResult &)> done) override;
+    void findMedia(const QString &fileName, std::function<void(const FoundMedia &)> done) override;
     void setTimeout(int ms) { m_timeoutMs = ms; }
 
 private:

@@ -3,6 +3,8 @@
 
 #include "articles/article_store.h"
 #include "common/html_sanitizer.h"
+#include "pictures/picture_links.h"
+#include "publishing/picture_uploader.h"
 #include "publishing/post_text.h"
 #include "publishing/publish_ledger.h"
 #include "publishing/metaweblog_client.h"
@@ -119,6 +121,10 @@ void PublishRun::start(const QList<PlannedPost> &posts, const PublishOptions &op
         m_selected.insert(p.articleId);
     m_store = std::make_unique<ArticleStore>(m_programDir);
     m_ledger = std::make_unique<PublishLedger>(m_programDir);
+    delete m_uploader;
+    m_uploader = new PictureUploader(*m_client, m_programDir, m_site.name, this);
+    m_uploader->setSettleMs(2 * qint64(m_timeoutMs));
+    connect(m_uploader, &PictureUploader::message, this, &PublishRun::message);
     emit progress(0, m_summary.total, 0);
     if (const QString why = PublishSites::loadProblem(m_site); !why.isEmpty()) {
         m_summary.fatal = why;
@@ -327,7 +333,7 @@ void PublishRun::prepareNext()
             return;
         case PublishLedger::Claim::Claimed:
             m_prepared = Prepared{planned, PostText::title(article->title, m_site.raw),
-                                  std::move(content)};
+                                  std::move(content), article->content};
             break;
         }
     }
@@ -348,9 +354,27 @@ void PublishRun::postNext()
 
 void PublishRun::sendPrepared()
 {
-    const Prepared current = std::move(*m_prepared);
+    Prepared current = std::move(*m_prepared);
     m_prepared.reset();
+    // The article's pictures go to the site first; the post points at the site's copies.
+    QPointer<PublishRun> self(this);
+    m_uploader->carry(current.planned.articleId, HtmlSanitizer::plainText(current.title),
+                      [this, self, current](const CarriedPictures &carried) mutable {
+        if (!self || !m_running)
+            return;
+        if (!carried.addresses.isEmpty()) {
+            const QString withCopies = PictureLinks::rewrite(
+                current.stored, [&carried](const QString &raw) { return carried.addresses.value(raw); });
+            current.content = PostText::content(withCopies, m_site.raw);
+        }
+        sendPost(current, m_site.featuredImage ? carried.firstMediaId : QString());
+    });
+}
+
+void PublishRun::sendPost(const Prepared &current, const QString &featuredMedia)
+{
     PostRequest req;
+    req.featuredMedia = featuredMedia;
     req.title = current.title;
     req.content = current.content;
     req.status = m_options.status;
@@ -427,5 +451,9 @@ void PublishRun::finish()
     m_leaseHeld = false;
     m_store.reset();
     m_ledger.reset();
+    if (m_uploader) {
+        m_uploader->deleteLater();
+        m_uploader = nullptr;
+    }
     emit finished(m_summary);
 }

@@ -26,6 +26,7 @@
 
 class ArticleStore;
 class HttpClient;
+class PictureUploader;
 class PublishLedger;
 
 struct PublishOptions
@@ -96,6 +97,7 @@ private:
     SiteClient *m_client;
     std::unique_ptr<ArticleStore> m_store;
     std::unique_ptr<PublishLedger> m_ledger;
+    PictureUploader *m_uploader = nullptr;
     QList<PlannedPost> m_posts;
     // The next article, read and with its pending record written, waiting for its turn.
     struct Prepared
@@ -103,8 +105,12 @@ private:
         PlannedPost planned;
         QString title;
         QString content;
+        // The body as stored: its picture addresses are replaced by the site's before it is
+        // made safe again.
+        QString stored;
     };
     std::optional<Prepared> m_prepared;
+    void sendPost(const Prepared &current, const QString &featuredMedia);
     // Records to settle against the site before the next post: left by an earlier run, or a
     // post of this run whose fate is unknown (reason: its failure, for the report).
     struct PendingCheck

@@ -21,6 +21,7 @@ const QString KeyAddress = QStringLiteral("地址");
 const QString KeyUser = QStringLiteral("用户");
 const QString KeySecret = QStringLiteral("密码");
 const QString KeyRaw = QStringLiteral("原样发布");
+const QString KeyFeatured = QStringLiteral("特色图片");
 
 // The file's text: UTF-8 when the bytes are valid UTF-8 (with or without a byte-order mark),
 // else GB18030.
@@ -92,6 +93,8 @@ QList<PublishSite> parse(const QString &text, QStringList *skipped)
             s.site.secret = value;
         else if (key == KeyRaw)
             s.site.raw = value == u"1";
+        else if (key == KeyFeatured)
+            s.site.featuredImage = value == u"1";
     }
     QList<PublishSite> sites;
     for (Section &s : sections) {
@@ -152,6 +155,8 @@ QString format(const QList<PublishSite> &sites)
         text += KeySecret + QStringLiteral(" = ") + s.secret + QStringLiteral("\r\n");
         if (s.raw)
             text += KeyRaw + QStringLiteral(" = 1\r\n");
+        if (s.featuredImage)
+            text += KeyFeatured + QStringLiteral(" = 1\r\n");
     }
     return text;
 }

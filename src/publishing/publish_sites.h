@@ -1,5 +1,5 @@
 // publish.ini in the program directory: the user's sites, one section each ([NAME], 类型, 地址,
-// 用户, 密码, optionally 原样发布 = 1), written GB18030 with CR LF like the other settings files,
+// 用户, 密码, optionally 原样发布 = 1 and 特色图片 = 1), written GB18030 with CR LF like the other settings files,
 // owner-only because it holds the sites' secrets. Read as UTF-8 when the file is valid UTF-8 (as
 // a Linux editor saves it), else as GB18030.
 #pragma once
@@ -22,6 +22,8 @@ struct PublishSite
     QString secret;
     // Titles and bodies posted as stored, without the sanitizer (unsafe: scripts reach the site).
     bool raw = false;
+    // The post's first uploaded picture becomes its featured image.
+    bool featuredImage = false;
 
     bool operator==(const PublishSite &) const = default;
 };

@@ -49,6 +49,33 @@ struct PostRequest
     // Term ids of the run (WordPress) or their names (MetaWeblog).
     QString category;
     QStringList tags;
+    // The site's id of an uploaded picture to show as the post's featured image; empty: none.
+    QString featuredMedia;
+};
+
+// A picture to upload to the site's media library.
+struct MediaRequest
+{
+    QString fileName; // the name it gets on the site ("morvane-0123abcd.png")
+    QByteArray mimeType;
+    QByteArray bytes;
+    QString alt;      // alternative text
+};
+
+struct MediaResult
+{
+    SiteError error;
+    // As for posts: the failure proves nothing was created.
+    bool notCreated = false;
+    QString mediaId;
+    QString url; // the address of the site's copy
+};
+
+struct FoundMedia
+{
+    SiteError error;
+    std::optional<QString> mediaId;
+    QString url;
 };
 
 struct PostResult
@@ -88,6 +115,14 @@ public:
     // (PublishTitles::same).
     virtual void findByTitle(const QString &title,
                              std::function<void(const FoundPost &)> done) = 0;
+    // Uploads one picture.
+    virtual void uploadMedia(const MediaRequest &request,
+                             std::function<void(const MediaResult &)> done) = 0;
+    // Looks for a picture uploaded under this file name (the check after a crash). A site that
+    // cannot be asked answers "none" when its upload replaces a file of the same name, so that
+    // uploading again makes no copy.
+    virtual void findMedia(const QString &fileName,
+                           std::function<void(const FoundMedia &)> done) = 0;
 
     // A client for the site's kind.
     static SiteClient *create(HttpClient &http, const PublishSite &site, QObject *parent);

@@ -380,6 +380,8 @@ void WordPressClient::post(const PostRequest &req, std::function<void(const Post
         }
         if (!tagIds.isEmpty())
             body.insert(QStringLiteral("tags"), tagIds);
+        if (!req.featuredMedia.isEmpty())
+            body.insert(QStringLiteral("featured_media"), req.featuredMedia.toLongLong());
         request("POST", endpoint(QStringLiteral("wp/v2/posts")),
                 QJsonDocument(body).toJson(QJsonDocument::Compact), [done](const Reply &r) {
                     PostResult result;
@@ -452,6 +454,105 @@ void WordPressClient::findByTitle(const QString &title, std::function<void(const
                                     lookIn(recent, latest);
                                 done(latest);
                             });
+                });
+    });
+}
+
+namespace {
+
+// A media library title: the file name without its extension, as WordPress makes it.
+QString stemOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+} // namespace
+
+void WordPressClient::uploadMedia(const MediaRequest &media,
+                                  std::function<void(const MediaResult &)> done)
+{
+    QPointer<WordPressClient> self(this);
+    discover([this, self, media, done](const SiteError &e) {
+        if (!self)
+            return;
+        if (!e.ok()) {
+            done({e, true, {}, {}});
+            return;
+        }
+        // The file goes as the body; its title and alternative text as query parameters, which
+        // WordPress reads alongside a raw body.
+        HttpRequest req(endpoint(QStringLiteral("wp/v2/media"),
+                                 {{QStringLiteral("title"), stemOf(media.fileName)},
+                                  {QStringLiteral("alt_text"), media.alt}}));
+        req.setMethod("POST")
+            .setBody(media.bytes)
+            .addHeader("Accept", "application/json")
+            .addHeader("Content-Type", media.mimeType)
+            .addHeader("Content-Disposition",
+                       "attachment; filename=\"" + media.fileName.toUtf8() + '"')
+            .addHeader("Authorization",
+                       "Basic " + (m_site.user + u':' + m_site.secret).toUtf8().toBase64());
+        if (m_timeoutMs > 0)
+            req.setTimeout(m_timeoutMs);
+        HttpHandler *h = m_http.start(req);
+        connect(h, &HttpHandler::finished, this, [done](const HttpResult &r) {
+            Reply reply;
+            reply.transportOk = r.ok;
+            reply.status = r.status;
+            reply.transportError = r.errorText;
+            reply.body = r.data;
+            reply.json = QJsonDocument::fromJson(r.data);
+            MediaResult result;
+            result.error = errorOf(reply);
+            result.notCreated = (r.ok && SiteErrors::refusedBeforeCreating(r.status))
+                                || result.error.notSent;
+            const QJsonObject o = result.error.ok() ? postObject(reply.json, reply.body)
+                                                    : QJsonObject();
+            if (result.error.ok() && o.value(u"id").toInteger() <= 0) {
+                result.error.kind = SiteError::Refused;
+                result.error.status = r.status;
+                result.error.message = QStringLiteral("网站的回答里没有图片编号");
+            }
+            if (result.error.ok()) {
+                result.mediaId = QString::number(o.value(u"id").toInteger());
+                result.url = o.value(u"source_url").toString();
+            }
+            done(result);
+        });
+    });
+}
+
+void WordPressClient::findMedia(const QString &fileName,
+                                std::function<void(const FoundMedia &)> done)
+{
+    QPointer<WordPressClient> self(this);
+    const QString stem = stemOf(fileName);
+    discover([this, self, stem, done](const SiteError &e) {
+        if (!self)
+            return;
+        if (!e.ok()) {
+            done({e, std::nullopt, {}});
+            return;
+        }
+        request("GET",
+                endpoint(QStringLiteral("wp/v2/media"), {{QStringLiteral("search"), stem},
+                                                         {QStringLiteral("context"), QStringLiteral("edit")},
+                                                         {QStringLiteral("per_page"), QStringLiteral("100")}}),
+                {}, [stem, done](const Reply &r) {
+                    FoundMedia found;
+                    found.error = errorOf(r);
+                    if (found.error.ok()) {
+                        for (const QJsonValue &v : r.json.array()) {
+                            const QJsonObject o = v.toObject();
+                            if (titleText(o.value(u"title")) == stem) {
+                                found.mediaId = QString::number(o.value(u"id").toInteger());
+                                found.url = o.value(u"source_url").toString();
+                                break;
+                            }
+                        }
+                    }
+                    done(found);
                 });
     });
 }

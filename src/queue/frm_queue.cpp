@@ -459,6 +459,7 @@ void FrmQueue::startWorker()
     WorkerOptions options;
     options.concurrency = TxtConcurrency->value();
     options.fallback = m_currentRule().fallback;
+    options.images = m_currentRule().images;
     m_working = true;
     m_stopping = false;
     m_ended.clear();

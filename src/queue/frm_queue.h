@@ -34,6 +34,8 @@ struct QueueRuleInput
     QueueRuleOptions options;
     // "标记失败时自动识别正文": the window's worker takes the main text where markers miss.
     bool fallback = false;
+    // "下载图片": the window's worker keeps the stored articles' pictures.
+    bool images = false;
 };
 
 // What one refresh read from the store.

@@ -1,6 +1,9 @@
 // One worker of the page queue.
 #include "queue/queue_worker.h"
 
+#include "pictures/picture_keeper.h"
+#include "queue/robots_txt.h"
+
 #include "collector/collection_rule.h"
 #include "common/fso.h"
 #include "common/chinese_reason.h"
@@ -425,6 +428,8 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
     say(cut.byMainText ? ArticleExtractor::fallbackLine(cut.title)
                        : CollectionEngine::collectedLine(cut.title));
     emit articleStored(id, cut.title);
+    if (m_options.images)
+        keepPictures(id, article, page);
     // A list rule remembers the address, so that a re-visit passes it over.
     if (Rules::isListRule(Rules::parseText(page.ruleText))) {
         if (!m_memory)
@@ -503,9 +508,96 @@ void QueueWorker::done(qint64 key)
         stop();
 }
 
+void QueueWorker::keepPictures(qint64 articleId, const QString &body, const ClaimedPage &page)
+{
+    if (!m_keeper) {
+        m_keeper = std::make_unique<PictureKeeper>(m_http, m_programDir);
+        m_keeper->setGate([this](const QUrl &address, std::function<void(const QString &)> go) {
+            pictureGate(address, std::move(go));
+        });
+        connect(m_keeper.get(), &PictureKeeper::log, this, &QueueWorker::say);
+        // A worker that ends waits for the pictures of the articles it stored.
+        connect(m_keeper.get(), &PictureKeeper::idle, this, [this] {
+            if (m_stopping)
+                checkEnd();
+            else if (m_drained && m_fetches.isEmpty())
+                stop();
+        });
+    }
+    m_pictureIntervalMs = page.intervalMs;
+    m_keeper->keep(articleId, body, QUrl(page.address), [this, articleId](const KeepSummary &s) {
+        if (s.kept > 0)
+            say(QStringLiteral("已保存图片 %1 张：文章 %2").arg(s.kept).arg(articleId));
+    });
+}
+
+void QueueWorker::pictureGate(const QUrl &address, std::function<void(const QString &)> go)
+{
+    if (m_options.claim.ignoreRobots) {
+        pictureStart(address, std::move(go));
+        return;
+    }
+    const QString origin = PageQueue::hostOf(address.toString());
+    const auto decide = [this, address, origin, go] {
+        const std::shared_ptr<RobotsTxt> rules = m_pictureRobots.value(origin);
+        const QByteArray path = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority
+                                                  | QUrl::RemoveFragment);
+        if (rules && !rules->isAllowed(QString::fromLatin1(path))) {
+            go(QStringLiteral("robots.txt 禁止"));
+            return;
+        }
+        pictureStart(address, go);
+    };
+    if (m_pictureRobots.contains(origin)) {
+        decide();
+        return;
+    }
+    const bool asking = m_robotsWaiting.contains(origin);
+    m_robotsWaiting[origin].append(decide);
+    if (asking)
+        return;
+    // Read once per origin and worker, as the queue reads a page host's: 2xx is read, 4xx or
+    // too many redirects allow everything, anything else disallows everything.
+    QUrl robots = address;
+    robots.setPath(QStringLiteral("/robots.txt"));
+    robots.setQuery(QString());
+    robots.setFragment(QString());
+    HttpRequest request(robots);
+    request.setMaxRedirects(5).setMaxBodyBytes(m_options.robotsMaxBytes);
+    HttpHandler *h = m_http.start(request);
+    connect(h, &HttpHandler::finished, this, [this, origin](const HttpResult &r) {
+        std::shared_ptr<RobotsTxt> rules;
+        if (r.ok && r.status >= 200 && r.status < 300)
+            rules = std::make_shared<RobotsTxt>(RobotsTxt::parse(r.data, m_options.claim.userAgent));
+        else if ((r.ok && r.status >= 400 && r.status < 500) || r.tooManyRedirects)
+            rules = std::make_shared<RobotsTxt>(RobotsTxt::allowAll());
+        else
+            rules = std::make_shared<RobotsTxt>(RobotsTxt::disallowAll());
+        m_pictureRobots.insert(origin, rules);
+        const QList<std::function<void()>> waiting = m_robotsWaiting.take(origin);
+        for (const auto &w : waiting)
+            w();
+    });
+}
+
+void QueueWorker::pictureStart(const QUrl &address, std::function<void(const QString &)> go)
+{
+    const std::optional<qint64> wait =
+        m_queue.takeStart(PageQueue::hostOf(address.toString()), m_pictureIntervalMs);
+    if (wait && *wait > 0) {
+        QTimer::singleShot(int(std::min<qint64>(*wait, 60000)), this,
+                           [this, address, go] { pictureStart(address, go); });
+        return;
+    }
+    // A store that cannot be reached holds no picture back.
+    go(QString());
+}
+
 void QueueWorker::checkEnd()
 {
     if (!m_running || !m_stopping || !m_fetches.isEmpty())
+        return;
+    if (m_keeper && m_keeper->pending() > 0)
         return;
     m_running = false;
     say(CollectionEngine::summaryLine(m_summary));

@@ -19,6 +19,8 @@
 
 class HarvestedStore;
 class HttpClient;
+class PictureKeeper;
+class RobotsTxt;
 class HttpHandler;
 class SynonymPass;
 class SeededRandom;
@@ -32,6 +34,9 @@ struct WorkerOptions
     bool untilEmpty = false;
     // Where a rule's markers miss, the page's main text is taken instead.
     bool fallback = false;
+    // The pictures of each stored article are kept in the store, fetched under the same
+    // robots.txt and per-host interval as the pages.
+    bool images = false;
     // Back-off of a failed fetch before each retry; failed after the last.
     QList<int> retryDelaysMs = {5000, 30000, 120000};
     // How long a host waits after its robots.txt answered 5xx or not at all, before each
@@ -105,6 +110,11 @@ private:
     void storeBack();
     void done(qint64 key);
     void checkEnd();
+    // The pictures of a stored article (WorkerOptions::images).
+    void keepPictures(qint64 articleId, const QString &body, const ClaimedPage &page);
+    // May a picture be fetched now: robots.txt of its origin, then its host's interval.
+    void pictureGate(const QUrl &address, std::function<void(const QString &)> go);
+    void pictureStart(const QUrl &address, std::function<void(const QString &)> go);
     void say(const QString &message);
     CollectOptions optionsFor(const ClaimedPage &page);
     // A list rule's list page: its new article addresses become pages of the rule. False when
@@ -135,4 +145,10 @@ private:
     QString m_shuffle;
     // The addresses list rules harvested, made when a list rule first needs it.
     std::unique_ptr<HarvestedStore> m_memory;
+    // The pictures' keeper, made when a stored article first has pictures to keep, the
+    // robots.txt of each picture origin (read once per worker) and the interval to keep.
+    std::unique_ptr<PictureKeeper> m_keeper;
+    QHash<QString, std::shared_ptr<RobotsTxt>> m_pictureRobots;
+    QHash<QString, QList<std::function<void()>>> m_robotsWaiting;
+    qint64 m_pictureIntervalMs = 0;
 };

@@ -1,6 +1,7 @@
 // The site dialog.
 #include "relaypub/site_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -24,6 +25,8 @@ SiteDialog::SiteDialog(const PublishSite &site, const QList<PublishSite> &others
     m_user = new QLineEdit(site.user, this);
     m_secret = new QLineEdit(site.secret, this);
     m_secret->setEchoMode(QLineEdit::Password);
+    m_featured = new QCheckBox(QStringLiteral("文章第一张图片作为特色图片"), this);
+    m_featured->setChecked(site.featuredImage);
     m_problem = new QLabel(this);
     m_problem->setStyleSheet(QStringLiteral("color: #c00"));
     auto *hint = new QLabel(this);
@@ -42,6 +45,7 @@ SiteDialog::SiteDialog(const PublishSite &site, const QList<PublishSite> &others
     form->addRow(QStringLiteral("地址："), m_address);
     form->addRow(QStringLiteral("用户名："), m_user);
     form->addRow(QStringLiteral("密码："), m_secret);
+    form->addRow(QStringLiteral("特色图片："), m_featured);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &SiteDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SiteDialog::reject);
@@ -62,6 +66,7 @@ PublishSite SiteDialog::site() const
     s.user = m_user->text().trimmed();
     s.secret = m_secret->text().trimmed();
     s.raw = m_raw;
+    s.featuredImage = m_featured->isChecked();
     return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QLabel;
@@ -25,6 +26,7 @@ public:
     QLineEdit *addressEdit() const { return m_address; }
     QLineEdit *userEdit() const { return m_user; }
     QLineEdit *secretEdit() const { return m_secret; }
+    QCheckBox *featuredBox() const { return m_featured; }
     // Accepts when the fields make a site; otherwise shows why in the dialog and stays open.
     void accept() override;
     QString problemText() const;
@@ -38,6 +40,8 @@ private:
     QLineEdit *m_address;
     QLineEdit *m_user;
     QLineEdit *m_secret;
+    // 特色图片: the first uploaded picture becomes the post's featured image.
+    QCheckBox *m_featured;
     QLabel *m_problem;
 };
 

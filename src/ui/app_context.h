@@ -5,6 +5,8 @@
 #include "common/seams.h"
 #include "common/services.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QTime>
 
@@ -23,4 +25,10 @@ struct AppContext
     int tickerTimeoutMs = 1500;
     // The clock of the log pane.
     std::function<QTime()> clock = [] { return QTime::currentTime(); };
+    // An article's body as the visual editor shows it: kept pictures in place of the source
+    // site's, with what puts the original addresses back (data address, original text). Unset:
+    // the body as stored.
+    std::function<QString(const QString &programDir, qint64 articleId, const QString &body,
+                          QList<QPair<QString, QString>> *back)>
+        showPictures;
 };

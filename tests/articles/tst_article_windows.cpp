@@ -13,6 +13,9 @@
 #include "common/web_browser.h"
 #include "gui_test_main.h"
 #include "pg_test_database.h"
+#include "pictures/picture_store.h"
+#include "pictures/picture_view.h"
+#include "test_pictures.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -143,6 +146,7 @@ private slots:
     void contextMenuOnRightButtonOnly();
     void editSaveBeforeEditorLoaded();
     void editInVisualMode();
+    void editorShowsKeptPictures();
     void tabSelectionReloadsEditor();
     void addArticle_data() { addEngineRows(); }
     void addArticle();
@@ -345,6 +349,49 @@ void TestArticleWindows::editInVisualMode()
                               QStringLiteral("<p>改过的<b>正文</b></p>"), 10000);
     QCOMPARE(store.read(m.model()->idAt(0))->title, QStringLiteral("新题"));
     QTRY_COMPARE(titles(m), QStringList{u"新题"_qs}); // the manager's list follows
+}
+
+void TestArticleWindows::editorShowsKeptPictures()
+{
+    // The source site is gone (nothing listens there): the editor shows the kept picture, and
+    // an edit saves the original address, never the inlined bytes.
+    AppHarness h(m_server);
+    h.context.showPictures = PictureView::withKeptPictures;
+    const QString gone = QStringLiteral("http://127.0.0.1:9/pic/a.png?x=1&y=2");
+    const QString body = QStringLiteral("<p>前</p><img src=\"http://127.0.0.1:9/pic/a.png?x=1&amp;y=2\" alt=\"图\">");
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("有图"), body));
+    const QByteArray png = TestPictures::png(23, 17, 3);
+    PictureEntry e;
+    e.raw = gone;
+    e.address = gone;
+    e.bytes = png;
+    e.info = PictureSniffer::sniff(png);
+    QVERIFY(PictureStore(h.dir.path()).keep(1, {e}));
+
+    FrmArticleData m(h.context);
+    EditWindow edit{openFirstForEdit(m)};
+    QVERIFY(edit.window);
+    edit->show();
+    clickTab(edit, 1);
+    QVERIFY(editorBody(edit->WebBrowser1).contains(QStringLiteral("src=\"data:image/png;base64,")));
+    std::optional<int> width;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+        width.reset();
+        edit->WebBrowser1->view()->page()->runJavaScript(
+            QStringLiteral("window.frames[0].document.images[0].naturalWidth"),
+            [&width](const QVariant &v) { width = v.toInt(); });
+        QTest::qWaitFor([&] { return width.has_value(); }, 5000);
+        return width.value_or(0) == 23;
+    }()), 10000);
+
+    // Nothing edited: saved byte for byte. Edited: the original address comes back.
+    setEditorBody(edit->WebBrowser1, editorBody(edit->WebBrowser1) + QStringLiteral("<p>加</p>"));
+    edit->CmdSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(store.read(1)->content.contains(QStringLiteral("<p>加</p>")), 10000);
+    const QString saved = store.read(1)->content;
+    QVERIFY2(saved.contains(QStringLiteral("src=\"http://127.0.0.1:9/pic/a.png?x=1&amp;y=2\"")), qPrintable(saved));
+    QVERIFY(!saved.contains(QStringLiteral("data:")));
 }
 
 void TestArticleWindows::tabSelectionReloadsEditor()

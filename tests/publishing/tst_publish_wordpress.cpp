@@ -13,6 +13,11 @@
 #include "publishing/publish_run.h"
 #include "publishing/post_text.h"
 #include "common/html_sanitizer.h"
+#include "fixture_server.h"
+#include "pictures/picture_keeper.h"
+#include "pictures/picture_store.h"
+#include "publishing/picture_uploader.h"
+#include "test_pictures.h"
 
 #include <QRegularExpression>
 
@@ -44,6 +49,10 @@ private slots:
     void awkwardTitlesAfterCrash();
     void twoRunsOneSite_data() { addEngineRows(); }
     void twoRunsOneSite();
+    void picturesCarried_data() { addEngineRows(); }
+    void picturesCarried();
+    void pictureUploadSettledAfterCrash();
+    void picturesOverMetaWeblog();
 
 private:
     // GET of a REST route with the test user's credentials; the JSON, or a failure.
@@ -546,6 +555,184 @@ void TestPublishWordPress::twoRunsOneSite()
         QCOMPARE(postsWithTitle(u"并发测试"_qs + id + u'-' + QString::number(i)).size(), 1);
     // The site is free again once the run ended.
     QCOMPARE(runCli(args).exitCode, 0);
+}
+
+namespace {
+
+// Pictures differ from run to run: the site's media library outlives a test.
+int seed()
+{
+    return int(QDateTime::currentMSecsSinceEpoch() % 60000) + 1;
+}
+
+} // namespace
+
+void TestPublishWordPress::picturesCarried()
+{
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(store, engine);
+    PublishSite mine = site();
+    mine.featuredImage = true;
+    writeSites(store.dir, {mine});
+    const QString id = unique();
+    const int s = seed();
+    const QByteArray shared = TestPictures::png(8, 6, s);
+    const QByteArray own = TestPictures::png(5, 9, s + 1);
+
+    // Two harvested articles sharing a picture, kept from a site that wants its own Referer.
+    ArticleStore articles(store.dir.path());
+    const QString body1 = u"<p>图一</p><img src=\"/i/shared.png\" alt=\"共用\"><p>中</p>"
+                          "<img src=\"/i/lazy.gif\" data-original=\"/i/own.png\">"_qs;
+    const QString body2 = u"<p>图二</p><img src=\"/i/shared.png\">"_qs;
+    QVERIFY(articles.SaveArticle(u"图片文章一 "_qs + id, body1));
+    QVERIFY(articles.SaveArticle(u"图片文章二 "_qs + id, body2));
+    {
+        FixtureServer source;
+        QVERIFY(source.start());
+        FixtureRoute a = FixtureRoute::page(shared, "image/png");
+        a.requireReferer = source.url(u"/news/"_qs).toUtf8();
+        source.route(u"/i/shared.png"_qs, a);
+        source.route(u"/i/own.png"_qs, FixtureRoute::page(own, "image/png"));
+        PictureKeeper keeper(m_http, store.dir.path());
+        int done = 0;
+        keeper.keep(1, body1, QUrl(source.url(u"/news/1.html"_qs)), [&](const KeepSummary &) { ++done; });
+        keeper.keep(2, body2, QUrl(source.url(u"/news/2.html"_qs)), [&](const KeepSummary &) { ++done; });
+        QTRY_COMPARE_WITH_TIMEOUT(done, 2, 20000);
+        QCOMPARE(PictureStore(store.dir.path()).count(), qint64(2));
+    } // the source site is gone: the posts carry the kept pictures
+
+    const QStringList args{u"--home"_qs, store.dir.path(), u"publish"_qs, u"测试站"_qs, u"--ids"_qs, u"1-2"_qs};
+    const CliRun first = runCli(args);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+
+    const auto mediaNamed = [this](const QByteArray &bytes) {
+        const QString name = PictureUploader::fileName(PictureStore::sha256(bytes), u"png"_qs);
+        const QString stem = name.chopped(4);
+        QList<QJsonObject> found;
+        for (const QJsonValue &v : rest(u"wp/v2/media?context=edit&per_page=100&search="_qs + stem).array()) {
+            if (v.toObject().value(u"title"_qs).toObject().value(u"raw"_qs).toString() == stem)
+                found << v.toObject();
+        }
+        return found;
+    };
+    const QList<QJsonObject> sharedMedia = mediaNamed(shared);
+    const QList<QJsonObject> ownMedia = mediaNamed(own);
+    QCOMPARE(sharedMedia.size(), 1);
+    QCOMPARE(ownMedia.size(), 1);
+    QCOMPARE(sharedMedia[0].value(u"alt_text"_qs).toString(), u"图片文章一 "_qs + id);
+    const QString sharedUrl = sharedMedia[0].value(u"source_url"_qs).toString();
+    const QString ownUrl = ownMedia[0].value(u"source_url"_qs).toString();
+    QVERIFY(sharedUrl.startsWith(m_url));
+
+    const QList<QJsonObject> post1 = postsWithTitle(u"图片文章一 "_qs + id);
+    const QList<QJsonObject> post2 = postsWithTitle(u"图片文章二 "_qs + id);
+    QCOMPARE(post1.size(), 1);
+    QCOMPARE(post2.size(), 1);
+    const QString raw1 = post1[0].value(u"content"_qs).toObject().value(u"raw"_qs).toString();
+    const QString raw2 = post2[0].value(u"content"_qs).toObject().value(u"raw"_qs).toString();
+    QVERIFY2(raw1.contains(u"src=\""_qs + sharedUrl + u'"') && raw1.contains(u"src=\""_qs + ownUrl + u'"'),
+             qPrintable(raw1));
+    QVERIFY2(!raw1.contains(u"/i/"_qs) && !raw1.contains(u"data-original"_qs), qPrintable(raw1));
+    QVERIFY2(raw2.contains(u"src=\""_qs + sharedUrl + u'"'), qPrintable(raw2));
+    // The first picture is the featured image.
+    QCOMPARE(post1[0].value(u"featured_media"_qs).toInteger(), sharedMedia[0].value(u"id"_qs).toInteger());
+
+    // A third article with the shared picture, and the first two again: nothing uploaded twice.
+    QVERIFY(articles.SaveArticle(u"图片文章三 "_qs + id, body2));
+    {
+        PictureStore pictures(store.dir.path());
+        PictureEntry e;
+        e.raw = u"/i/shared.png"_qs;
+        e.address = u"http://gone.example/i/shared.png"_qs;
+        e.bytes = shared;
+        e.info = PictureSniffer::sniff(shared);
+        QVERIFY(pictures.keep(3, {e}));
+    }
+    const CliRun second = runCli({u"--home"_qs, store.dir.path(), u"publish"_qs, u"测试站"_qs, u"--ids"_qs, u"1-3"_qs});
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+    QCOMPARE(mediaNamed(shared).size(), 1);
+    QCOMPARE(mediaNamed(own).size(), 1);
+    const QList<QJsonObject> post3 = postsWithTitle(u"图片文章三 "_qs + id);
+    QCOMPARE(post3.size(), 1);
+    QVERIFY(post3[0].value(u"content"_qs).toObject().value(u"raw"_qs).toString().contains(sharedUrl));
+    QCOMPARE(postsWithTitle(u"图片文章一 "_qs + id).size(), 1);
+}
+
+void TestPublishWordPress::pictureUploadSettledAfterCrash()
+{
+    // A run uploaded a picture and died before completing its record: the next finds the upload
+    // on the site by its name and completes the record instead of uploading again.
+    TempProgramDir dir;
+    const QByteArray bytes = TestPictures::png(4, 4, seed() + 7);
+    const QString sha = PictureStore::sha256(bytes);
+    ArticleStore articles(dir.path());
+    QVERIFY(articles.SaveArticle(u"崩溃图片 "_qs + unique(), u"<img src=\"/x.png\">"_qs));
+    PictureStore pictures(dir.path());
+    PictureEntry e;
+    e.raw = u"/x.png"_qs;
+    e.address = u"http://gone.example/x.png"_qs;
+    e.bytes = bytes;
+    e.info = PictureSniffer::sniff(bytes);
+    QVERIFY(pictures.keep(1, {e}));
+    QCOMPARE(pictures.markUploadPending(u"测试站"_qs, sha), PictureStore::Claim::Claimed);
+    std::unique_ptr<SiteClient> client(SiteClient::create(m_http, site(), nullptr));
+    MediaRequest req;
+    req.fileName = PictureUploader::fileName(sha, u"png"_qs);
+    req.mimeType = "image/png";
+    req.bytes = bytes;
+    const auto made = awaitResult<MediaResult>([&](auto done) { client->uploadMedia(req, done); });
+    QVERIFY(made && made->error.ok());
+
+    PictureUploader uploader(*client, dir.path(), u"测试站"_qs);
+    uploader.setSettleMs(0);
+    const auto carried = awaitResult<CarriedPictures>([&](auto done) { uploader.carry(1, u"alt"_qs, done); });
+    QVERIFY(carried);
+    QCOMPARE(carried->uploaded, 0);
+    QCOMPARE(carried->addresses.value(u"/x.png"_qs), made->url);
+    const auto record = pictures.upload(u"测试站"_qs, sha);
+    QVERIFY(record && record->complete);
+    QCOMPARE(record->mediaId, made->mediaId);
+}
+
+void TestPublishWordPress::picturesOverMetaWeblog()
+{
+    // metaWeblog.newMediaObject: the post points at the site's copy, and a later post with the
+    // same picture uploads nothing.
+    TempProgramDir dir;
+    PublishSite rpc = site(SiteKind::MetaWeblog);
+    rpc.featuredImage = true;
+    writeSites(dir, {rpc});
+    const QString id = unique();
+    const QByteArray bytes = TestPictures::png(6, 4, seed() + 11);
+    const QString sha = PictureStore::sha256(bytes);
+    ArticleStore articles(dir.path());
+    PictureStore pictures(dir.path());
+    PictureEntry e;
+    e.raw = u"http://gone.example/p.png"_qs;
+    e.address = e.raw;
+    e.bytes = bytes;
+    e.info = PictureSniffer::sniff(bytes);
+    for (int i = 1; i <= 2; ++i) {
+        QVERIFY(articles.SaveArticle(u"远程图片 "_qs + id + u'-' + QString::number(i),
+                                     u"<p>文</p><img src=\"http://gone.example/p.png\">"_qs));
+        QVERIFY(pictures.keep(i, {e}));
+    }
+    const QStringList args{u"--home"_qs, dir.path(), u"publish"_qs, u"测试站"_qs, u"--ids"_qs};
+    CliRun r = runCli(args + QStringList{u"1-1"_qs});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const auto first = pictures.upload(u"测试站"_qs, sha);
+    QVERIFY(first && first->complete);
+    QVERIFY(first->url.startsWith(m_url));
+    r = runCli(args + QStringList{u"2-2"_qs});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(pictures.upload(u"测试站"_qs, sha)->time, first->time); // not uploaded again
+    for (int i = 1; i <= 2; ++i) {
+        const QList<QJsonObject> posts = postsWithTitle(u"远程图片 "_qs + id + u'-' + QString::number(i));
+        QCOMPARE(posts.size(), 1);
+        const QString raw = posts[0].value(u"content"_qs).toObject().value(u"raw"_qs).toString();
+        QVERIFY2(raw.contains(u"src=\""_qs + first->url + u'"'), qPrintable(raw));
+        QCOMPARE(QString::number(posts[0].value(u"featured_media"_qs).toInteger()), first->mediaId);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPublishWordPress)

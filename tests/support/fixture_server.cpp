@@ -176,6 +176,11 @@ void FixtureServer::answer(QTcpSocket *socket, const RecordedRequest &request)
             r.body = "not found";
         }
     }
+    if (!r.requireReferer.isEmpty() && !request.header("Referer").startsWith(r.requireReferer)) {
+        r = FixtureRoute();
+        r.status = 403;
+        r.body = "hotlinking refused";
+    }
     if (r.neverAnswer)
         return;
     if (r.delayMs > 0) {

@@ -29,6 +29,9 @@ struct FixtureRoute
     QByteArray endlessPrefix; // written once before the first endlessChunk
     int endlessIntervalMs = 1;
     QString redirectTo;       // answer 302 with this Location
+    // When set, a request whose Referer does not start with it gets 403 and a placeholder, as
+    // sites that refuse their pictures to other sites answer.
+    QByteArray requireReferer;
     // A chunked body without end, written from a thread of its own as fast as the client takes
     // it, so that the client's reading, not this server, sets the pace. Bytes written so far:
     // FixtureServer::floodBytesSent().
