@@ -1030,6 +1030,35 @@ std::optional<qint64> PageQueue::takeStart(const QString &host, qint64 intervalM
     return wait;
 }
 
+std::optional<bool> PageQueue::allows(const QString &address, const ClaimSettings &settings)
+{
+    if (settings.ignoreRobots)
+        return true;
+    bool allowed = true;
+    const QString host = hostOf(address);
+    const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        QSqlQuery &q = statement(db, QStringLiteral(
+            "SELECT robots_state, robots_body, robots_until FROM queue_hosts WHERE host = ?"));
+        q.addBindValue(host);
+        if (!execQuery(q, error))
+            return false;
+        if (q.next()) {
+            const QString state = q.value(0).toString();
+            const QByteArray body = q.value(1).toByteArray();
+            const bool current = q.value(2).toLongLong() >= now;
+            q.finish();
+            if (current && state == u"unreachable")
+                allowed = false;
+            else
+                allowed = robotsFor(host, body, state, settings.userAgent).isAllowed(pathAndQuery(address));
+        }
+        return true;
+    }, false);
+    if (!ok)
+        return std::nullopt;
+    return allowed;
+}
+
 bool PageQueue::renew(const QList<ClaimedPage> &held, int leaseMs)
 {
     if (held.isEmpty())

@@ -211,6 +211,11 @@ public:
     // (the host's next start is moved on by intervalMs), else how long to wait. A host the
     // queue does not know may always start. Nothing on a store failure.
     std::optional<qint64> takeStart(const QString &host, qint64 intervalMs);
+    // Whether the host's robots.txt, as the queue keeps it, lets settings' crawler fetch address
+    // (a page fetched outside a claim: an article's next page). A host whose robots.txt could
+    // not be had allows nothing; one the queue does not know allows everything. Nothing on a
+    // store failure.
+    std::optional<bool> allows(const QString &address, const ClaimSettings &settings);
     // Moves the expiry of the leases held on, so that a slow page stays this worker's; the
     // pages whose lease was lost in the meantime are left alone. False on a store failure.
     bool renew(const QList<ClaimedPage> &held, int leaseMs);
