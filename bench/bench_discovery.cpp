@@ -156,7 +156,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < total; ++i)
             all << server.url(articlePath(i));
         const qint64 before = t.nsecsElapsed();
-        const std::optional<QSet<QString>> known = memory.known(QStringLiteral("站"), all);
+        const std::optional<QList<bool>> known = memory.known(QStringLiteral("站"), all);
         const qint64 lookupOnly = t.nsecsElapsed() - before;
         QElapsedTimer s;
         s.start();
@@ -168,7 +168,7 @@ int main(int argc, char **argv)
                     "storing %d articles with their addresses %.1f ms, total %.1f ms "
                     "(goal: under 50 ms); list pages read with lookups %.1f ms; known %d\n",
                     total, harvested, lookupOnly / 1e6, fresh, stores / 1e6,
-                    (lookupOnly + stores) / 1e6, lookup / 1e6, known ? int(known->size()) : -1);
+                    (lookupOnly + stores) / 1e6, lookup / 1e6, known ? int(known->count(true)) : -1);
         // Those 20 were stored by the figure above: forget them for the engine's run.
         StoreDatabase db(dir.path());
         db.transaction([&](QSqlDatabase &c, QString *) {

@@ -456,7 +456,10 @@ bool QueueWorker::processPage(Held &held, const HttpResult &result)
         makeWycStep(*m_pass, *m_random, [this] { return splitModeOf(m_shuffle); }, sink)(article);
     }
     qint64 id = 0;
-    if (!storeStep([&] { return m_queue.finishStored(page, cut.title, article, &id); }, &outcome))
+    // A list rule remembers the address with the article, so that a re-visit passes it over.
+    const bool listRule = Rules::isListRule(Rules::parseText(page.ruleText));
+    if (!storeStep([&] { return m_queue.finishStored(page, cut.title, article, &id, listRule); },
+                   &outcome))
         return true;
     if (outcome == PageQueue::Finish::LostLease) {
         say(m_queue.errorText());
@@ -466,13 +469,6 @@ bool QueueWorker::processPage(Held &held, const HttpResult &result)
     say(cut.byMainText ? ArticleExtractor::fallbackLine(cut.title)
                        : CollectionEngine::collectedLine(cut.title));
     emit articleStored(id, cut.title);
-    // A list rule remembers the address, so that a re-visit passes it over.
-    if (Rules::isListRule(Rules::parseText(page.ruleText))) {
-        if (!m_memory)
-            m_memory = std::make_unique<HarvestedStore>(m_programDir);
-        if (!m_memory->remember(page.ruleName, page.address, id))
-            say(QStringLiteral("无法记录已采集的文章地址：") + m_memory->errorText());
-    }
     return true;
 }
 
