@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -130,12 +131,13 @@ qint64 drainInProcess(const QString &programDir, int concurrency, int perHost, i
     o.untilEmpty = true;
     QueueWorker worker(programDir, http, o);
     QElapsedTimer clock;
-    bool done = false;
-    QObject::connect(&worker, &QueueWorker::finished, [&] { done = true; });
+    // Waits in the event loop: processEvents with a time limit returns at once when nothing is
+    // pending, and a loop of it would spin a core away from the workers.
+    QEventLoop loop;
+    QObject::connect(&worker, &QueueWorker::finished, &loop, &QEventLoop::quit);
     clock.start();
     worker.start();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     *stored = worker.summary().stored;
     return clock.elapsed();
 }
@@ -315,9 +317,10 @@ qint64 drainWithProcesses(const QString &programDir, const QString &url, int pro
                   QStringLiteral("0"), QStringLiteral("--name"), QStringLiteral("p%1").arg(i)});
         running << p;
     }
+    // Waited for without an event loop (the site has a thread of its own): a loop of
+    // processEvents would spin a core away from the workers.
     for (QProcess *p : running) {
-        while (p->state() != QProcess::NotRunning)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        p->waitForFinished(-1);
         delete p;
     }
     return clock.elapsed();
