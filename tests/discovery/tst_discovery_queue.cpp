@@ -106,7 +106,7 @@ class TestListQueue : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(m_server.start()); }
-    void sourcesGiveTheArticleSet_data();
+    void sourcesGiveTheArticleSet_data() { FixtureListSite::addSourceRows(); }
     void sourcesGiveTheArticleSet();
     void nestedSitemapIndexIsNotFollowed();
     void nextPageChainEnds_data();
@@ -134,22 +134,13 @@ private:
     FixtureServer m_server;
 };
 
-void TestListQueue::sourcesGiveTheArticleSet_data()
-{
-    QTest::addColumn<QString>("source");
-    QTest::newRow("list pages") << "list";
-    QTest::newRow("rss") << "/news/rss.xml";
-    QTest::newRow("atom") << "/news/atom.xml";
-    QTest::newRow("sitemap index and gzipped sitemap") << "/sitemap.xml";
-}
-
 // Each source through the queue, and a re-visit after the site published two more articles.
 void TestListQueue::sourcesGiveTheArticleSet()
 {
     QFETCH(QString, source);
     FixtureListSite site(m_server);
     TempProgramDir dir;
-    QVERIFY(enqueue(dir.path(), source == u"list" ? site.listRule() : site.feedRule(source)));
+    QVERIFY(enqueue(dir.path(), site.ruleFor(source)));
     m_server.clearRequests();
     QStringList log;
     drain(dir.path(), 1, &log);
@@ -167,7 +158,7 @@ void TestListQueue::sourcesGiveTheArticleSet()
 
     // A re-visit reads the source again (the sitemap too) and takes the new articles only.
     site.addArticles(2);
-    QVERIFY(enqueue(dir.path(), source == u"list" ? site.listRule() : site.feedRule(source)));
+    QVERIFY(enqueue(dir.path(), site.ruleFor(source)));
     m_server.clearRequests();
     drain(dir.path(), 1, &log);
     QCOMPARE(rows(dir.path()), expectedRows(1, 14));
