@@ -1,9 +1,10 @@
 // Figures of harvesting from list pages:
 // 1. link extraction from a 1 MB list page (navigation, sidebar, 5,000 article links between the
-//    link markers): the median time of the markers' cut, the parse, resolving and filtering;
+//    link markers): the median time of the markers' cut, reading the hrefs, resolving and filtering;
 // 2. a re-visit of a site with 10,000 harvested articles and 20 new ones: the article fetches
 //    the engine makes (the list pages aside), and the store work of the re-visit (looking up the
-//    list pages' links among the harvested addresses, storing the 20 articles with theirs).
+//    list pages' links among the harvested addresses, storing the 20 articles with theirs);
+//    and the same re-visit through the page queue (its article fetches).
 #include "articles/article_store.h"
 #include "collector/collection_engine.h"
 #include "common/http.h"
@@ -11,11 +12,14 @@
 #include "discovery/link_extractor.h"
 #include "discovery/list_harvest.h"
 #include "fake_seams.h"
+#include "queue/page_queue.h"
+#include "queue/queue_worker.h"
 #include "fixture_server.h"
 #include "temp_program_dir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -126,6 +130,21 @@ int main(int argc, char **argv)
     settings.linkStart = QStringLiteral("<ul>");
     settings.linkEnd = QStringLiteral("</ul>");
 
+    // Forgets that the 20 new articles were harvested, for the next re-visit.
+    const auto forgetNew = [&] {
+        StoreDatabase db(dir.path());
+        db.transaction([&](QSqlDatabase &c, QString *) {
+            QSqlQuery q(c);
+            q.prepare(QStringLiteral("DELETE FROM harvested_addresses WHERE address = ?"));
+            for (int i = harvested; i < total; ++i) {
+                q.addBindValue(server.url(articlePath(i)));
+                if (!q.exec())
+                    return false;
+            }
+            return true;
+        });
+    };
+
     // The store work alone, on the list pages' bytes.
     {
         HttpClient http;
@@ -156,7 +175,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < total; ++i)
             all << server.url(articlePath(i));
         const qint64 before = t.nsecsElapsed();
-        const std::optional<QSet<QString>> known = memory.known(QStringLiteral("站"), all);
+        const std::optional<QList<bool>> known = memory.known(QStringLiteral("站"), all);
         const qint64 lookupOnly = t.nsecsElapsed() - before;
         QElapsedTimer s;
         s.start();
@@ -168,19 +187,9 @@ int main(int argc, char **argv)
                     "storing %d articles with their addresses %.1f ms, total %.1f ms "
                     "(goal: under 50 ms); list pages read with lookups %.1f ms; known %d\n",
                     total, harvested, lookupOnly / 1e6, fresh, stores / 1e6,
-                    (lookupOnly + stores) / 1e6, lookup / 1e6, known ? int(known->size()) : -1);
+                    (lookupOnly + stores) / 1e6, lookup / 1e6, known ? int(known->count(true)) : -1);
         // Those 20 were stored by the figure above: forget them for the engine's run.
-        StoreDatabase db(dir.path());
-        db.transaction([&](QSqlDatabase &c, QString *) {
-            QSqlQuery q(c);
-            q.prepare(QStringLiteral("DELETE FROM harvested_addresses WHERE address = ?"));
-            for (int i = harvested; i < total; ++i) {
-                q.addBindValue(server.url(articlePath(i)));
-                if (!q.exec())
-                    return false;
-            }
-            return true;
-        });
+        forgetNew();
     }
 
     // The engine's re-visit: how many article pages it fetches.
@@ -211,5 +220,39 @@ int main(int argc, char **argv)
                 "%.0f ms in all\n",
                 int(listPages.size()), articleFetches, fresh, engine.summary().stored,
                 double(wall.elapsed()));
-    return articleFetches == fresh && engine.summary().stored == fresh ? 0 : 1;
+
+    // The same re-visit through the page queue: the list pages are queue pages whose new
+    // links become pages of the rule.
+    forgetNew();
+    server.clearRequests();
+    const QString ruleText =
+        QStringLiteral("[规则列表]\r\n批量形式=%1\r\n数字开始=0\r\n数字结束=%2\r\n标题开始=<h1>\r\n"
+                       "标题结束=</h1>\r\n正文开始=<div class=\"c\">\r\n正文结束=</div>\r\n时间间隔=0.001\r\n"
+                       "链接开始=<ul>\r\n链接结束=</ul>\r\n")
+            .arg(server.url(QStringLiteral("/list_{N}.html")))
+            .arg(listPages.size() - 1);
+    PageQueue queue(dir.path());
+    if (!queue.enqueue(QStringLiteral("站"), ruleText, listPages, 0, {})) {
+        std::printf("cannot queue the rule: %s\n", qPrintable(queue.errorText()));
+        return 1;
+    }
+    WorkerOptions o;
+    o.concurrency = 1;
+    o.claim.intervalMs = 0;
+    o.untilEmpty = true;
+    QueueWorker worker(dir.path(), http, o);
+    QEventLoop loop;
+    QObject::connect(&worker, &QueueWorker::finished, &loop, &QEventLoop::quit);
+    wall.restart();
+    worker.start();
+    loop.exec();
+    int queueFetches = 0;
+    for (const RecordedRequest &r : server.requests())
+        queueFetches += r.target.startsWith("/a/") ? 1 : 0;
+    std::printf("re-visit through the queue: %d article fetches (goal: %d), %d stored, %.0f ms in all\n",
+                queueFetches, fresh, worker.summary().stored, double(wall.elapsed()));
+    return articleFetches == fresh && engine.summary().stored == fresh && queueFetches == fresh
+                   && worker.summary().stored == fresh
+               ? 0
+               : 1;
 }

@@ -7,7 +7,8 @@
 // 3. store work per page (claim and finish, no network) on SQLite and on PostgreSQL;
 // 4. one claim over 1,000,000 queued pages on 10 hosts, 9 of them waiting for their next slot,
 //    on SQLite and on PostgreSQL (and the answer when all 10 wait).
-// PostgreSQL figures need PGHOST (./morvane.sh bench starts a server for them).
+// PostgreSQL figures need PGHOST (./morvane.sh bench starts a server for them). Given the
+// argument "processes", only figure 2 runs (for profiling it alone).
 #include "articles/article_store.h"
 #include "common/http.h"
 #include "pg_test_database.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -129,12 +131,13 @@ qint64 drainInProcess(const QString &programDir, int concurrency, int perHost, i
     o.untilEmpty = true;
     QueueWorker worker(programDir, http, o);
     QElapsedTimer clock;
-    bool done = false;
-    QObject::connect(&worker, &QueueWorker::finished, [&] { done = true; });
+    // Waits in the event loop: processEvents with a time limit returns at once when nothing is
+    // pending, and a loop of it would spin a core away from the workers.
+    QEventLoop loop;
+    QObject::connect(&worker, &QueueWorker::finished, &loop, &QEventLoop::quit);
     clock.start();
     worker.start();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     *stored = worker.summary().stored;
     return clock.elapsed();
 }
@@ -314,9 +317,10 @@ qint64 drainWithProcesses(const QString &programDir, const QString &url, int pro
                   QStringLiteral("0"), QStringLiteral("--name"), QStringLiteral("p%1").arg(i)});
         running << p;
     }
+    // Waited for without an event loop (the site has a thread of its own): a loop of
+    // processEvents would spin a core away from the workers.
     for (QProcess *p : running) {
-        while (p->state() != QProcess::NotRunning)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        p->waitForFinished(-1);
         delete p;
     }
     return clock.elapsed();
@@ -338,38 +342,43 @@ int main(int argc, char *argv[])
         return 1;
     }
     const quint16 port = site.port();
+    const bool processesOnly = app.arguments().contains(QStringLiteral("processes"));
     const int result = [&] {
-        {
-            TempProgramDir dir;
-            figureOne("SQLite", dir.path(), port);
-        }
-        {
-            TempProgramDir dir;
-            figureThree("SQLite", dir.path());
-        }
-        {
-            TempProgramDir dir;
-            figureFour("SQLite", dir.path(), nullptr);
+        if (!processesOnly) {
+            {
+                TempProgramDir dir;
+                figureOne("SQLite", dir.path(), port);
+            }
+            {
+                TempProgramDir dir;
+                figureThree("SQLite", dir.path());
+            }
+            {
+                TempProgramDir dir;
+                figureFour("SQLite", dir.path(), nullptr);
+            }
         }
         if (!PgTestDatabase::configured()) {
             std::printf("queue PostgreSQL: skipped (PGHOST is not set)\n");
             return 0;
         }
-        {
-            TestStore t(QStringLiteral("postgresql"));
-            if (!t.problem.isEmpty()) {
-                std::fprintf(stderr, "bench_queue: %s\n", qPrintable(t.problem));
-                return 1;
+        if (!processesOnly) {
+            {
+                TestStore t(QStringLiteral("postgresql"));
+                if (!t.problem.isEmpty()) {
+                    std::fprintf(stderr, "bench_queue: %s\n", qPrintable(t.problem));
+                    return 1;
+                }
+                figureOne("PostgreSQL", t.dir.path(), port);
             }
-            figureOne("PostgreSQL", t.dir.path(), port);
-        }
-        {
-            TestStore t(QStringLiteral("postgresql"));
-            figureThree("PostgreSQL", t.dir.path());
-        }
-        {
-            TestStore t(QStringLiteral("postgresql"));
-            figureFour("PostgreSQL", t.dir.path(), t.pg.get());
+            {
+                TestStore t(QStringLiteral("postgresql"));
+                figureThree("PostgreSQL", t.dir.path());
+            }
+            {
+                TestStore t(QStringLiteral("postgresql"));
+                figureFour("PostgreSQL", t.dir.path(), t.pg.get());
+            }
         }
         {
             // 400 pages over 8 hosts, one in flight per host.

@@ -59,13 +59,13 @@ int links(CliContext &ctx, const QStringList &args)
     const QString name =
         QFileInfo(findRuleFile(ctx.programDir, positional.first())).completeBaseName();
     HarvestedStore memory(ctx.programDir);
-    const std::optional<QSet<QString>> known = memory.known(name, found.links);
+    const std::optional<QList<bool>> known = memory.known(name, found.links);
     if (!known)
         io.err << escapeControls(QStringLiteral("无法读取已采集的文章地址：") + memory.errorText())
                << '\n';
-    for (const QString &link : std::as_const(found.links)) {
-        io.out << escapeControls(link);
-        if (known && known->contains(link))
+    for (qsizetype i = 0; i < found.links.size(); ++i) {
+        io.out << escapeControls(found.links.at(i));
+        if (known && known->at(i))
             io.out << '\t' << QStringLiteral("已采集");
         io.out << '\n';
     }

@@ -254,41 +254,22 @@ void CollectionEngine::onFetched(const HttpResult &result)
         }
     }
     CutArticle c = cut(page, options, QUrl(m_fetchAddress));
-    const bool paging = !options.pageStart.isEmpty() || !options.pageEnd.isEmpty();
-    if (paging) {
-        const bool laterPage = m_articlePages.active();
+    if (!options.pageStart.isEmpty() || !options.pageEnd.isEmpty()) {
         const bool fetchFailed = !page.ok || page.status >= 400;
-        if (!laterPage && c.complete())
-            m_articlePages.begin(m_pageAddress);
-        if (m_articlePages.active()) {
-            QString next;
-            if (laterPage && fetchFailed) {
-                emit log(QStringLiteral("分页第 %1 页获取失败（%2），文章只取前 %3 页：")
-                             .arg(m_articlePages.pages() + 1)
-                             .arg(ListPages::fetchProblem(page))
-                             .arg(m_articlePages.pages())
-                         + m_fetchAddress);
-            } else {
-                QString note;
-                next = m_articlePages.add(c.title, c.article, c.page,
-                                          page.url.isEmpty() ? QUrl(m_fetchAddress) : page.url,
-                                          options.pageStart, options.pageEnd, &note);
-                if (!note.isEmpty())
-                    emit log(note + QStringLiteral("：") + m_pageAddress);
-            }
-            if (!next.isEmpty()) {
-                m_continuation = next;
-                if (m_stopPressed)
-                    m_timer.stop();
-                finishTick();
-                return;
-            }
-            c.title = m_articlePages.title();
-            c.article = m_articlePages.body(options.stripHtml);
-            const int pages = m_articlePages.pages();
-            m_articlePages.clear();
-            if (pages > 1)
-                emit log(QStringLiteral("分页文章共 %1 页，已合并为一篇：").arg(pages) + m_pageAddress);
+        ArticlePages::Page read{c.title, c.article, c.page,
+                                page.url.isEmpty() ? QUrl(m_fetchAddress) : page.url, m_fetchAddress,
+                                fetchFailed ? ListPages::fetchProblem(page) : QString()};
+        const ArticlePages::Step step =
+            m_articlePages.take(m_pageAddress, read, options.pageStart, options.pageEnd,
+                                options.stripHtml, &c.title, &c.article);
+        for (const QString &line : step.log)
+            emit log(line);
+        if (!step.next.isEmpty()) {
+            m_continuation = step.next;
+            if (m_stopPressed)
+                m_timer.stop();
+            finishTick();
+            return;
         }
     }
     m_cache = c.page;

@@ -88,6 +88,39 @@ QString ArticlePages::add(const QString &title, const QString &body, const QStri
     return next;
 }
 
+ArticlePages::Step ArticlePages::take(const QString &articleAddress, const Page &page,
+                                      const QString &pageStart, const QString &pageEnd,
+                                      bool stripped, QString *title, QString *body)
+{
+    Step step;
+    const bool laterPage = active();
+    if (!laterPage && !page.title.isEmpty() && !page.body.isEmpty())
+        begin(articleAddress);
+    if (!active())
+        return step;
+    if (laterPage && !page.failure.isEmpty()) {
+        step.log << QStringLiteral("分页第 %1 页获取失败（%2），文章只取前 %3 页：")
+                            .arg(m_pages + 1)
+                            .arg(page.failure)
+                            .arg(m_pages)
+                        + page.address;
+    } else {
+        QString note;
+        step.next = add(page.title, page.body, page.text, page.url, pageStart, pageEnd, &note);
+        if (!note.isEmpty())
+            step.log << note + QStringLiteral("：") + articleAddress;
+        if (!step.next.isEmpty())
+            return step;
+    }
+    *title = m_title;
+    *body = this->body(stripped);
+    step.pages = m_pages;
+    clear();
+    if (step.pages > 1)
+        step.log << QStringLiteral("分页文章共 %1 页，已合并为一篇：").arg(step.pages) + articleAddress;
+    return step;
+}
+
 QString ArticlePages::body(bool stripped) const
 {
     return m_bodies.join(stripped ? QStringLiteral("<br><br>") : QStringLiteral("\r\n\r\n"));

@@ -27,6 +27,30 @@ public:
                 const QUrl &pageUrl, const QString &pageStart, const QString &pageEnd,
                 QString *note);
 
+    // One fetched page of an article, cut with the rule's markers.
+    struct Page
+    {
+        QString title;
+        QString body;
+        QString text;    // the decoded page
+        QUrl url;        // where it was read (after redirects)
+        QString address; // the address asked for
+        QString failure; // why the fetch gave no page (empty: it gave one)
+    };
+    // What became of a page taken.
+    struct Step
+    {
+        QString next;    // the next page to fetch; empty when the article is complete
+        QStringList log; // lines for the harvest's log
+        int pages = 0;   // when complete: the pages joined (0: the page began no article)
+    };
+    // Takes a page of the article whose first page is articleAddress, as every harvest does: a
+    // first page with a title and a body begins the article, a later one adds to it (a later
+    // page that could not be fetched ends the article with the pages read). When the article
+    // is complete, *title and *body become its first title and its bodies joined.
+    Step take(const QString &articleAddress, const Page &page, const QString &pageStart,
+              const QString &pageEnd, bool stripped, QString *title, QString *body);
+
     QString firstAddress() const { return m_first; }
     QString title() const { return m_title; }
     int pages() const { return m_pages; }

@@ -7,13 +7,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <mutex>
 
 namespace {
-
-// Addresses asked about in one statement: far below either engine's limit of bound values.
-constexpr int LookupChunk = 500;
 
 QString nowText()
 {
@@ -75,36 +71,69 @@ QSqlDatabase *HarvestedStore::open()
     return db;
 }
 
-std::optional<QSet<QString>> HarvestedStore::known(const QString &rule,
-                                                   const QStringList &addresses)
+namespace {
+
+// A JSON array of texts, for one bound value.
+QString jsonArray(const QStringList &texts, StoreEngine engine)
 {
-    QSet<QString> found;
+    QString out;
+    out.reserve(texts.size() * 48 + 2);
+    out += u'[';
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        out += u'"';
+        const QString text = StoreDatabase::text(texts.at(i), engine).toString();
+        for (const QChar c : text) {
+            if (c == u'"' || c == u'\\') {
+                out += u'\\';
+                out += c;
+            } else if (c.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
+        }
+        out += u'"';
+    }
+    out += u']';
+    return out;
+}
+
+} // namespace
+
+std::optional<QList<bool>> HarvestedStore::known(const QString &rule, const QStringList &addresses)
+{
+    QList<bool> found(addresses.size(), true);
     if (addresses.isEmpty())
         return found;
     QSqlDatabase *db = open();
     if (!db)
         return std::nullopt;
     const StoreEngine engine = m_store->engine();
-    for (qsizetype from = 0; from < addresses.size(); from += LookupChunk) {
-        const qsizetype n = std::min<qsizetype>(LookupChunk, addresses.size() - from);
-        QString sql = QStringLiteral("SELECT address FROM harvested_addresses WHERE rule = ? "
-                                     "AND address IN (");
-        for (qsizetype i = 0; i < n; ++i)
-            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-        sql += u')';
-        QSqlQuery q(*db);
-        q.setForwardOnly(true);
-        q.prepare(sql);
-        q.addBindValue(StoreDatabase::text(rule, engine));
-        for (qsizetype i = 0; i < n; ++i)
-            q.addBindValue(StoreDatabase::text(addresses.at(from + i), engine));
-        if (!q.exec()) {
-            m_error = q.lastError().text();
-            m_store->drop();
-            return std::nullopt;
-        }
-        while (q.next())
-            found.insert(q.value(0).toString());
+    // One statement for any number of addresses: they go in as one JSON array whose elements
+    // are looked up one by one through the table's key, and only the positions of those not
+    // harvested come back (few, on a re-visit). A list of bound values would be parsed anew
+    // for every chunk, which cost more than the lookups.
+    QSqlQuery q(*db);
+    q.setForwardOnly(true);
+    q.prepare(engine == StoreEngine::PostgreSQL
+                  ? QStringLiteral("SELECT j.n - 1 FROM json_array_elements_text(CAST(? AS json)) "
+                                   "WITH ORDINALITY AS j(address, n) WHERE NOT EXISTS (SELECT 1 FROM "
+                                   "harvested_addresses h WHERE h.rule = ? AND h.address = j.address)")
+                  : QStringLiteral("SELECT j.key FROM json_each(?) AS j WHERE NOT EXISTS (SELECT 1 FROM "
+                                   "harvested_addresses h WHERE h.rule = ? AND h.address = j.value)"));
+    q.addBindValue(jsonArray(addresses, engine));
+    q.addBindValue(StoreDatabase::text(rule, engine));
+    if (!q.exec()) {
+        m_error = q.lastError().text();
+        m_store->drop();
+        return std::nullopt;
+    }
+    while (q.next()) {
+        const qint64 i = q.value(0).toLongLong();
+        if (i >= 0 && i < found.size())
+            found[i] = false;
     }
     return found;
 }
@@ -149,21 +178,6 @@ std::optional<qint64> HarvestedStore::storeArticle(const QString &rule, const QS
         return std::nullopt;
     }
     return id;
-}
-
-bool HarvestedStore::remember(const QString &rule, const QString &address, qint64 articleId)
-{
-    if (!open())
-        return false;
-    const StoreEngine engine = m_store->engine();
-    const bool ok = m_store->transaction([&](QSqlDatabase &db, QString *error) {
-        return rememberIn(db, engine, rule, address, articleId, error);
-    });
-    if (!ok) {
-        m_error = m_store->errorText();
-        m_store->drop();
-    }
-    return ok;
 }
 
 qint64 HarvestedStore::count(const QString &rule)

@@ -30,15 +30,14 @@ public:
     // The store's folder could not be made: every write would fail alike.
     bool unavailable() const;
 
-    // The addresses of addresses that rule has harvested; nothing (errorText) on failure.
-    std::optional<QSet<QString>> known(const QString &rule, const QStringList &addresses);
+    // For each of addresses, whether rule has harvested it; nothing (errorText) on failure.
+    std::optional<QList<bool>> known(const QString &rule, const QStringList &addresses);
     // Stores the article and remembers its address for rule, in one transaction. The article's
     // ID, or nothing with errorText.
     std::optional<qint64> storeArticle(const QString &rule, const QString &address,
                                        const QString &title, const QString &content);
-    // Remembers an address harvested before (the article stored elsewhere).
-    bool remember(const QString &rule, const QString &address, qint64 articleId);
-    // The same inside the caller's transaction on db.
+    // Remembers an address harvested (the article stored by the caller) inside the caller's
+    // transaction on db.
     static bool rememberIn(QSqlDatabase &db, StoreEngine engine, const QString &rule,
                            const QString &address, qint64 articleId, QString *error);
     // How many addresses rule has harvested, -1 on failure.

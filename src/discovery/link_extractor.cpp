@@ -1,6 +1,8 @@
 // Article links of a list page.
 #include "discovery/link_extractor.h"
 
+#include "discovery/href_scanner.h"
+
 #include <gumbo.h>
 
 #include <QSet>
@@ -150,32 +152,56 @@ QStringView authorityOf(QStringView address)
 
 } // namespace
 
-int nestingEstimate(const QByteArray &html)
+namespace {
+
+// The nesting estimate over 8-bit or 16-bit text: both count the same tags.
+template<typename Char>
+int nestingOf(const Char *s, qsizetype n)
 {
-    static const char *const loose[] = {
-        "br", "img", "hr", "meta", "link", "input", "area", "base", "col", "embed", "param",
-        "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup",
-        "thead", "tbody", "tfoot", "colgroup", "caption", "rp", "rt", "html", "head", "body"};
-    const char *s = html.constData();
-    const qsizetype n = html.size();
+    // Tags that need no end tag or whose end the parser infers: they do not nest.
+    struct Loose
+    {
+        const char *name;
+        size_t length;
+    };
+    static constexpr Loose loose[] = {
+        {"br", 2},    {"img", 3},   {"hr", 2},      {"meta", 4},     {"link", 4},  {"input", 5},
+        {"area", 4},  {"base", 4},  {"col", 3},     {"embed", 5},    {"param", 5}, {"source", 6},
+        {"track", 5}, {"wbr", 3},   {"p", 1},       {"li", 2},       {"dt", 2},    {"dd", 2},
+        {"tr", 2},    {"td", 2},    {"th", 2},      {"option", 6},   {"optgroup", 8},
+        {"thead", 5}, {"tbody", 5}, {"tfoot", 5},   {"colgroup", 8}, {"caption", 7},
+        {"rp", 2},    {"rt", 2},    {"html", 4},    {"head", 4},     {"body", 4}};
+    const auto letter = [](Char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto nextOpen = [&](const Char *from) -> const Char * {
+        if constexpr (sizeof(Char) == 1) {
+            return static_cast<const Char *>(std::memchr(from, '<', size_t(s + n - from)));
+        } else {
+            const qsizetype at = QStringView(from, s + n - from).indexOf(u'<');
+            return at < 0 ? nullptr : from + at;
+        }
+    };
     int depth = 0, deepest = 0;
-    for (const char *p = static_cast<const char *>(std::memchr(s, '<', size_t(n))); p;
-         p = static_cast<const char *>(std::memchr(p + 1, '<', size_t(s + n - p - 1)))) {
+    for (const Char *p = n > 0 ? nextOpen(s) : nullptr; p; p = p + 1 < s + n ? nextOpen(p + 1) : nullptr) {
         if (p + 1 >= s + n)
             break;
         const bool closing = p[1] == '/';
-        const char *from = p + (closing ? 2 : 1);
-        const char *q = from;
-        while (q < s + n && q - from < 16
-               && ((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z') || (*q >= '0' && *q <= '9')))
+        const Char *from = p + (closing ? 2 : 1);
+        const Char *q = from;
+        while (q < s + n && q - from < 16 && (letter(*q) || (*q >= '0' && *q <= '9')))
             ++q;
-        if (q == from || !((*from >= 'a' && *from <= 'z') || (*from >= 'A' && *from <= 'Z')))
+        if (q == from || !letter(*from))
             continue;
         const size_t len = size_t(q - from);
-        const char first = char(*from | 0x20);
-        if (len <= 8 && std::any_of(std::begin(loose), std::end(loose), [&](const char *l) {
-                return l[0] == first && std::strlen(l) == len && strncasecmp(l, from, len) == 0;
-            }))
+        const auto isLoose = [&](const Loose &l) {
+            if (l.length != len)
+                return false;
+            for (size_t k = 0; k < len; ++k) {
+                if (char(from[k] | 0x20) != l.name[k])
+                    return false;
+            }
+            return true;
+        };
+        if (len <= 8 && std::any_of(std::begin(loose), std::end(loose), isLoose))
             continue;
         depth = closing ? std::max(depth - 1, 0) : depth + 1;
         deepest = std::max(deepest, depth);
@@ -183,26 +209,11 @@ int nestingEstimate(const QByteArray &html)
     return deepest;
 }
 
-QString region(const QString &page, const QString &start, const QString &end, bool *found)
+} // namespace
+
+int nestingEstimate(const QByteArray &html)
 {
-    *found = true;
-    qsizetype from = 0;
-    if (!start.isEmpty()) {
-        const qsizetype at = page.indexOf(start);
-        if (at < 0) {
-            *found = false;
-            return QString();
-        }
-        from = at + start.size();
-    }
-    if (end.isEmpty())
-        return page.mid(from);
-    const qsizetype to = page.indexOf(end, from);
-    if (to < 0) {
-        *found = false;
-        return QString();
-    }
-    return page.mid(from, to - from);
+    return nestingOf(html.constData(), html.size());
 }
 
 QList<Anchor> anchors(const QString &html, bool withText, QString *base, QString *error)
@@ -287,30 +298,81 @@ QUrl baseFor(const QString &baseHref, const QUrl &pageUrl)
     return pageUrl;
 }
 
+namespace {
+
+// Resolves hrefs against one base. The common forms need no URL parsing: an absolute plain
+// address, or one from the root of a plain base.
+class Resolver
+{
+public:
+    explicit Resolver(const QUrl &base) : m_base(base)
+    {
+        const QString text = base.toString(QUrl::FullyEncoded);
+        if (plainAscii(text))
+            m_authority = authorityOf(text).toString();
+    }
+
+    QString operator()(const QString &href) const
+    {
+        if (href.isEmpty() || href.startsWith(u'#'))
+            return QString();
+        QStringView h(href);
+        if (const qsizetype hash = h.indexOf(u'#'); hash >= 0)
+            h = h.left(hash);
+        if (plainAscii(h)) {
+            if ((h.startsWith(QStringLiteral("http://")) || h.startsWith(QStringLiteral("https://")))
+                && !authorityOf(h).isEmpty())
+                return h.size() == href.size() ? href : h.toString();
+            if (h.startsWith(u'/') && !h.startsWith(QStringLiteral("//")) && !m_authority.isEmpty())
+                return m_authority + h;
+        }
+        const QUrl url = m_base.resolved(QUrl(h.toString()));
+        if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")
+            || url.host().isEmpty())
+            return QString();
+        return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+    }
+
+private:
+    QUrl m_base;
+    QString m_authority; // "scheme://host[:port]" of a plain base, else empty
+};
+
+// The part of page between the markers, as region() gives it, without a copy.
+QStringView regionOf(QStringView page, const QString &start, const QString &end, bool *found)
+{
+    *found = true;
+    qsizetype from = 0;
+    if (!start.isEmpty()) {
+        const qsizetype at = page.indexOf(start);
+        if (at < 0) {
+            *found = false;
+            return {};
+        }
+        from = at + start.size();
+    }
+    if (end.isEmpty())
+        return page.mid(from);
+    const qsizetype to = page.indexOf(end, from);
+    if (to < 0) {
+        *found = false;
+        return {};
+    }
+    return page.mid(from, to - from);
+}
+
+} // namespace
+
 QString absolute(const QString &href, const QUrl &base)
 {
-    if (href.isEmpty() || href.startsWith(u'#'))
-        return QString();
-    QStringView h(href);
-    if (const qsizetype hash = h.indexOf(u'#'); hash >= 0)
-        h = h.left(hash);
-    // The common forms need no URL parsing: an absolute plain address, or one from the root.
-    if (plainAscii(h)) {
-        if ((h.startsWith(QStringLiteral("http://")) || h.startsWith(QStringLiteral("https://")))
-            && !authorityOf(h).isEmpty())
-            return h.toString();
-        if (h.startsWith(u'/') && !h.startsWith(QStringLiteral("//"))) {
-            const QString baseText = base.toString(QUrl::FullyEncoded);
-            const QStringView authority = authorityOf(baseText);
-            if (!authority.isEmpty() && plainAscii(baseText))
-                return authority.toString() + h.toString();
-        }
-    }
-    const QUrl url = base.resolved(QUrl(h.toString()));
-    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")
-        || url.host().isEmpty())
-        return QString();
-    return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+    return Resolver(base)(href);
+}
+
+QString region(const QString &page, const QString &start, const QString &end, bool *found)
+{
+    const QStringView part = regionOf(page, start, end, found);
+    // The whole page shares the page's text.
+    return part.size() == page.size() ? page : part.toString();
 }
 
 ExtractedLinks extract(const QString &page, const QUrl &pageUrl, const QString &start,
@@ -318,20 +380,34 @@ ExtractedLinks extract(const QString &page, const QUrl &pageUrl, const QString &
 {
     ExtractedLinks result;
     bool found = true;
-    const QString part = region(page, start, end, &found);
+    const QStringView part = regionOf(page, start, end, &found);
     if (!found) {
         result.markersFound = false;
         return result;
     }
     // <base href> sits in the head, usually outside the markers: read from its own tag.
     const QString baseHref = baseHrefOf(page);
-    const QList<Anchor> list = anchors(part, false, nullptr, &result.error);
-    const QUrl base = baseFor(baseHref, pageUrl);
+    // Most list pages need no document tree: their hrefs are read in one pass, and the parser
+    // is asked only where the scanner cannot promise the parser's answer. The bounds of the
+    // parse hold for both.
+    QStringList hrefs;
+    std::optional<QStringList> quick;
+    if (part.size() * 3 <= MaxPageBytes && nestingOf(part.utf16(), part.size()) <= MaxNesting)
+        quick = HrefScanner::hrefs(part);
+    if (quick) {
+        hrefs = std::move(*quick);
+        for (QString &h : hrefs)
+            h = h.trimmed();
+    } else {
+        for (const Anchor &a : anchors(part.toString(), false, nullptr, &result.error))
+            hrefs << a.href;
+    }
+    const Resolver absoluteOf(baseFor(baseHref, pageUrl));
     const QString listHost = pageUrl.host();
     QSet<QString> seen;
-    seen.reserve(list.size());
-    for (const Anchor &a : list) {
-        const QString address = absolute(a.href, base);
+    seen.reserve(hrefs.size());
+    for (const QString &href : std::as_const(hrefs)) {
+        const QString address = absoluteOf(href);
         if (address.isEmpty() || !filter.accepts(address, listHost))
             continue;
         if (seen.contains(address))

@@ -68,9 +68,9 @@ ListHarvest::ListOutcome ListHarvest::addListPage(const Item &item, const HttpRe
         out.empty = true;
         return out;
     }
-    QSet<QString> harvested;
+    QList<bool> harvested(page.links.size(), false);
     if (memory) {
-        const std::optional<QSet<QString>> known = memory->known(m_rule, page.links);
+        const std::optional<QList<bool>> known = memory->known(m_rule, page.links);
         if (!known) {
             out.failed = true;
             out.log << QStringLiteral("无法读取已采集的文章地址（") + memory->errorText()
@@ -79,10 +79,11 @@ ListHarvest::ListOutcome ListHarvest::addListPage(const Item &item, const HttpRe
         }
         harvested = *known;
     }
-    for (const QString &link : page.links) {
+    for (qsizetype i = 0; i < page.links.size(); ++i) {
+        const QString &link = page.links.at(i);
         if (m_queued.contains(link))
             continue;
-        if (newOnly && harvested.contains(link)) {
+        if (newOnly && harvested.at(i)) {
             ++out.known;
             continue;
         }

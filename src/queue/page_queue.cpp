@@ -4,6 +4,7 @@
 #include "articles/article_store.h"
 #include "collector/collection_rule.h"
 #include "common/chinese_reason.h"
+#include "discovery/harvested_store.h"
 #include "queue/robots_txt.h"
 
 #include <QDateTime>
@@ -211,6 +212,7 @@ void PageQueue::registerSchema()
     static std::once_flag once;
     std::call_once(once, [] {
         ArticleStore::registerSchema();
+        HarvestedStore::registerSchema();
         StoreDatabase::registerSchema(QStringLiteral("queue"), queueMigrations());
     });
 }
@@ -784,7 +786,7 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
 PageQueue::Finish PageQueue::finishWith(const ClaimedPage &page, const QString &sql,
                                         const std::function<QVariantList(qint64 now)> &values,
                                         const QString &title, const QString &content,
-                                        qint64 *articleId)
+                                        qint64 *articleId, const QString &rememberFor)
 {
     // Fenced: the update changes the row only while this worker holds the lease it was given
     // with this attempt number; otherwise everything done here is rolled back.
@@ -799,6 +801,9 @@ PageQueue::Finish PageQueue::finishWith(const ClaimedPage &page, const QString &
                 return false;
             *articleId = *id;
             bound.prepend(*id);
+            if (!rememberFor.isEmpty()
+                && !HarvestedStore::rememberIn(db, engine, rememberFor, page.address, *id, error))
+                return false;
         }
         QSqlQuery &q = statement(db, sql + QStringLiteral(
             " WHERE id = ? AND state = 'leased' AND lease_owner = ? AND attempts = ?"));
@@ -843,13 +848,14 @@ PageQueue::Finish PageQueue::finishWith(const ClaimedPage &page, const QString &
 }
 
 PageQueue::Finish PageQueue::finishStored(const ClaimedPage &page, const QString &title,
-                                          const QString &content, qint64 *articleId)
+                                          const QString &content, qint64 *articleId,
+                                          bool rememberAddress)
 {
     qint64 id = 0;
     const Finish f = finishWith(page, QStringLiteral(
         "UPDATE queue_pages SET article_id = ?, state = 'done', reason = NULL, finished_at = ?, "
         "lease_owner = NULL, lease_until = NULL"), [](qint64 now) { return QVariantList{now}; },
-        title, content, &id);
+        title, content, &id, rememberAddress ? page.ruleName : QString());
     if (f == Finish::Done && articleId)
         *articleId = id;
     return f;
@@ -1028,6 +1034,35 @@ std::optional<qint64> PageQueue::takeStart(const QString &host, qint64 intervalM
     if (!ok)
         return std::nullopt;
     return wait;
+}
+
+std::optional<bool> PageQueue::allows(const QString &address, const ClaimSettings &settings)
+{
+    if (settings.ignoreRobots)
+        return true;
+    bool allowed = true;
+    const QString host = hostOf(address);
+    const bool ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        QSqlQuery &q = statement(db, QStringLiteral(
+            "SELECT robots_state, robots_body, robots_until FROM queue_hosts WHERE host = ?"));
+        q.addBindValue(host);
+        if (!execQuery(q, error))
+            return false;
+        if (q.next()) {
+            const QString state = q.value(0).toString();
+            const QByteArray body = q.value(1).toByteArray();
+            const bool current = q.value(2).toLongLong() >= now;
+            q.finish();
+            if (current && state == u"unreachable")
+                allowed = false;
+            else
+                allowed = robotsFor(host, body, state, settings.userAgent).isAllowed(pathAndQuery(address));
+        }
+        return true;
+    }, false);
+    if (!ok)
+        return std::nullopt;
+    return allowed;
 }
 
 bool PageQueue::renew(const QList<ClaimedPage> &held, int leaseMs)

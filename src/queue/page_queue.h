@@ -189,9 +189,11 @@ public:
     ClaimResult claim(const ClaimSettings &settings);
 
     enum class Finish { Done, LostLease, Failed };
-    // Stores the article and marks the page done, if the lease still holds.
+    // Stores the article and marks the page done, if the lease still holds; with
+    // rememberAddress the rule's harvested addresses keep the page's address in the same
+    // transaction (a list rule's article).
     Finish finishStored(const ClaimedPage &page, const QString &title, const QString &content,
-                        qint64 *articleId = nullptr);
+                        qint64 *articleId = nullptr, bool rememberAddress = false);
     // Marks the page skipped with the reason (markers not found, robots.txt).
     Finish finishSkipped(const ClaimedPage &page, const QString &reason);
     // A fetch that failed: queued again after retryDelaysMs[attempt - 1], or failed with the
@@ -211,6 +213,11 @@ public:
     // (the host's next start is moved on by intervalMs), else how long to wait. A host the
     // queue does not know may always start. Nothing on a store failure.
     std::optional<qint64> takeStart(const QString &host, qint64 intervalMs);
+    // Whether the host's robots.txt, as the queue keeps it, lets settings' crawler fetch address
+    // (a page fetched outside a claim: an article's next page). A host whose robots.txt could
+    // not be had allows nothing; one the queue does not know allows everything. Nothing on a
+    // store failure.
+    std::optional<bool> allows(const QString &address, const ClaimSettings &settings);
     // Moves the expiry of the leases held on, so that a slow page stays this worker's; the
     // pages whose lease was lost in the meantime are left alone. False on a store failure.
     bool renew(const QList<ClaimedPage> &held, int leaseMs);
@@ -260,7 +267,8 @@ private:
     // bound before them.
     Finish finishWith(const ClaimedPage &page, const QString &sql,
                       const std::function<QVariantList(qint64 now)> &values,
-                      const QString &title, const QString &content, qint64 *articleId);
+                      const QString &title, const QString &content, qint64 *articleId,
+                      const QString &rememberFor = QString());
     std::optional<QList<FailedPage>> endedPages(const QString &state, const QString &rule);
 
     std::unique_ptr<PageQueueStatements> m_statements;

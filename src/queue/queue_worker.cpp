@@ -311,6 +311,8 @@ CollectOptions QueueWorker::optionsFor(const ClaimedPage &page)
     options.seo = page.options.seo;
     options.wyc = page.options.wyc;
     options.fallback = m_options.fallback;
+    options.pageStart = rule.PageStart;
+    options.pageEnd = rule.PageEnd;
     return options;
 }
 
@@ -340,12 +342,14 @@ void QueueWorker::onFetched(qint64 key, const HttpResult &result)
         } else if (it->redirects >= m_options.maxRedirects) {
             HttpResult failed;
             failed.errorText = ChineseReason::network(QNetworkReply::TooManyRedirectsError);
-            processPage(page, failed);
+            if (!processPage(*it, failed))
+                return;
         } else if (it->address.scheme() == u"https" && result.redirectTarget.scheme() != u"https") {
             // Never from an encrypted address to a plain one, as the client's own policy.
             HttpResult failed;
             failed.errorText = ChineseReason::network(QNetworkReply::InsecureRedirectError);
-            processPage(page, failed);
+            if (!processPage(*it, failed))
+                return;
         } else {
             // A redirect is a request start of its own, on the host it points to: it waits for
             // that host's interval like any other request.
@@ -355,23 +359,38 @@ void QueueWorker::onFetched(qint64 key, const HttpResult &result)
             followRedirect(key);
             return;
         }
-    } else {
-        processPage(page, result);
+    } else if (!processPage(*it, result)) {
+        // The article's next page: a request start of its own, like a redirect, and only where
+        // robots.txt allows it.
+        const std::optional<bool> allowed =
+            m_queue.allows(it->address.toString(QUrl::FullyEncoded), m_options.claim);
+        if (allowed && *allowed) {
+            it->fetch = nullptr;
+            it->redirects = 0;
+            followRedirect(key);
+            return;
+        }
+        HttpResult refused;
+        refused.errorText = allowed ? QStringLiteral("robots.txt 禁止") : m_queue.errorText();
+        processPage(*it, refused);
     }
     done(key);
 }
 
-void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
+bool QueueWorker::processPage(Held &held, const HttpResult &result)
 {
+    const ClaimedPage &page = held.page;
     const QString where =
         page.ruleName + QStringLiteral(" 第 %1 页：").arg(page.position + 1) + page.address;
     PageQueue::Finish outcome = PageQueue::Finish::Done;
-    if (!result.ok || result.status >= 300) {
+    const bool fetchFailed = !result.ok || result.status >= 300;
+    const bool laterPage = held.article.active();
+    if (fetchFailed && !laterPage) {
         ++m_fetchFailures;
         const QString reason = CollectionEngine::skipReason(result, CutArticle());
         if (!storeStep([&] { return m_queue.finishFetchFailed(page, reason, m_options.retryDelaysMs); },
                        &outcome))
-            return;
+            return true;
         const bool last = page.attempt > m_options.retryDelaysMs.size();
         if (outcome == PageQueue::Finish::Done) {
             if (last)
@@ -379,13 +398,35 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
             say(where + u' ' + reason
                 + (last ? QString() : QStringLiteral("，稍后重试（第 %1 次）").arg(page.attempt)));
         }
-        return;
+        return true;
     }
-    ++m_summary.fetched;
-    if (processListPage(page, result))
-        return;
+    if (!laterPage) {
+        ++m_summary.fetched;
+        if (processListPage(page, result))
+            return true;
+    }
     CollectOptions options = optionsFor(page);
-    const CutArticle cut = CollectionEngine::cut(result, options, QUrl(page.address));
+    CutArticle cut = CollectionEngine::cut(result, options, held.address);
+    if (!options.pageStart.isEmpty() || !options.pageEnd.isEmpty()) {
+        QString problem;
+        if (fetchFailed) {
+            problem = ListPages::fetchProblem(result);
+            if (problem.isEmpty())
+                problem = QStringLiteral("HTTP %1").arg(result.status);
+        }
+        const ArticlePages::Page read{cut.title, cut.article, cut.page,
+                                      result.url.isEmpty() ? held.address : result.url,
+                                      held.address.toString(QUrl::FullyEncoded), problem};
+        const ArticlePages::Step step =
+            held.article.take(page.address, read, options.pageStart, options.pageEnd,
+                              options.stripHtml, &cut.title, &cut.article);
+        for (const QString &line : step.log)
+            say(line);
+        if (!step.next.isEmpty()) {
+            held.address = QUrl(step.next, QUrl::TolerantMode);
+            return false;
+        }
+    }
     if (!cut.complete()) {
         const QString reason = CollectionEngine::skipReason(result, cut);
         if (storeStep([&] { return m_queue.finishSkipped(page, reason); }, &outcome)
@@ -393,7 +434,7 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
             ++m_summary.skipped;
             say(where + u' ' + reason);
         }
-        return;
+        return true;
     }
     QString article = cut.article;
     const LogSink sink = [this](const QString &m) { say(m); };
@@ -409,7 +450,7 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
                 m_lacking.insert(page.ruleName, QStringLiteral("词典文件损坏或丢失，请到官网下载完整安装包！"));
                 m_options.claim.skipRules << page.ruleName;
                 say(m_lacking.value(page.ruleName));
-                return;
+                return true;
             }
             m_pass = std::make_unique<SynonymPass>(SynonymDict::parse(fso.GetFileText()));
             m_random = std::make_unique<SeededRandom>();
@@ -418,11 +459,14 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
         makeWycStep(*m_pass, *m_random, [this] { return splitModeOf(m_shuffle); }, sink)(article);
     }
     qint64 id = 0;
-    if (!storeStep([&] { return m_queue.finishStored(page, cut.title, article, &id); }, &outcome))
-        return;
+    // A list rule remembers the address with the article, so that a re-visit passes it over.
+    const bool listRule = Rules::isListRule(Rules::parseText(page.ruleText));
+    if (!storeStep([&] { return m_queue.finishStored(page, cut.title, article, &id, listRule); },
+                   &outcome))
+        return true;
     if (outcome == PageQueue::Finish::LostLease) {
         say(m_queue.errorText());
-        return;
+        return true;
     }
     ++m_summary.stored;
     say(cut.byMainText ? ArticleExtractor::fallbackLine(cut.title)
@@ -430,13 +474,7 @@ void QueueWorker::processPage(const ClaimedPage &page, const HttpResult &result)
     emit articleStored(id, cut.title);
     if (m_options.images)
         keepPictures(id, article, page);
-    // A list rule remembers the address, so that a re-visit passes it over.
-    if (Rules::isListRule(Rules::parseText(page.ruleText))) {
-        if (!m_memory)
-            m_memory = std::make_unique<HarvestedStore>(m_programDir);
-        if (!m_memory->remember(page.ruleName, page.address, id))
-            say(QStringLiteral("无法记录已采集的文章地址：") + m_memory->errorText());
-    }
+    return true;
 }
 
 bool QueueWorker::processListPage(const ClaimedPage &page, const HttpResult &result)
@@ -451,12 +489,15 @@ bool QueueWorker::processListPage(const ClaimedPage &page, const HttpResult &res
     QString ignored;
     const bool feed = FeedReader::unpack(result.data, HttpRequest::DefaultMaxBodyBytes, &body, &ignored)
                       && FeedReader::kindOf(body) != FeedDocument::Kind::NotFeed;
-    if (!feed && !(starts && starts->contains(page.address)))
+    const bool start = starts && starts->contains(page.address);
+    if (!feed && !start)
         return false;
     if (!m_memory)
         m_memory = std::make_unique<HarvestedStore>(m_programDir);
-    ListHarvest work(page.ruleName, ListPages::settingsOf(rule), {page.address});
-    const ListHarvest::Item item = work.take();
+    // A feed that is not a start page came from a sitemap index: it is not expanded again.
+    ListHarvest work(page.ruleName, ListPages::settingsOf(rule), {});
+    const ListHarvest::Item item{start ? ListHarvest::Item::Kind::List : ListHarvest::Item::Kind::Sitemap,
+                                 page.address};
     const ListHarvest::ListOutcome out = work.addListPage(item, result, m_memory.get(), true);
     const QString where = page.ruleName + QStringLiteral(" 列表页：") + page.address;
     PageQueue::Finish outcome = PageQueue::Finish::Done;

@@ -92,17 +92,22 @@ private:
         QPointer<HttpHandler> fetch;
         QUrl address;     // what is being asked for (after redirects)
         int redirects = 0;
+        ArticlePages article; // an article read over several pages
     };
 
     void pump();
     void schedule(int ms);
     void begin(const ClaimedPage &page);
     void request(qint64 key);
+    // Asks for the page's address again after a redirect or for its article's next page, once
+    // the address's host may be asked.
     void followRedirect(qint64 key);
     void heartbeat();
     void sayEnded(const QList<EndedPage> &ended);
     void onFetched(qint64 key, const HttpResult &result);
-    void processPage(const ClaimedPage &page, const HttpResult &result);
+    // Takes a fetched page; false while the page's article goes on on a further page (fetched
+    // under the same lease).
+    bool processPage(Held &held, const HttpResult &result);
     // Runs a store step, waiting and trying again while the store cannot be reached.
     bool storeStep(const std::function<PageQueue::Finish()> &step, PageQueue::Finish *outcome);
     void storeTrouble(const QString &what);

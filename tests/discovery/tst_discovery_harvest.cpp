@@ -102,7 +102,7 @@ class TestListHarvest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(m_server.start()); }
-    void sourcesGiveTheArticleSet_data();
+    void sourcesGiveTheArticleSet_data() { FixtureListSite::addSourceRows(); }
     void sourcesGiveTheArticleSet();
     void revisitTakesOnlyNewArticles_data() { addEngineRows(); }
     void revisitTakesOnlyNewArticles();
@@ -115,22 +115,13 @@ private:
     FixtureServer m_server;
 };
 
-void TestListHarvest::sourcesGiveTheArticleSet_data()
-{
-    QTest::addColumn<QString>("source");
-    QTest::newRow("list pages") << "list";
-    QTest::newRow("rss") << "/news/rss.xml";
-    QTest::newRow("atom") << "/news/atom.xml";
-    QTest::newRow("sitemap index and gzipped sitemap") << "/sitemap.xml";
-}
-
 void TestListHarvest::sourcesGiveTheArticleSet()
 {
     QFETCH(QString, source);
     FixtureListSite site(m_server);
     TempProgramDir dir;
     Harness h(dir.path());
-    QVERIFY(h.run(source == u"list" ? site.listRule() : site.feedRule(source)));
+    QVERIFY(h.run(site.ruleFor(source)));
     QCOMPARE(h.rows(), expectedRows(12));
     const QString fresh = source == u"list" ? QStringLiteral("新文章 4 篇，已采集过 0 篇")
                                             : QStringLiteral("新文章 12 篇，已采集过 0 篇");

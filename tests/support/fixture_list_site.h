@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <zlib.h>
 
@@ -98,6 +99,20 @@ public:
                                         "链接规则=") + m_server.url(QStringLiteral("/news/2026/*.html"))
                              + QStringLiteral("\r\n分页开始=<div class=\"pages\">\r\n分页结束=</div>\r\n"),
                          QStringLiteral("1-%1").arg(listPages()));
+    }
+    // The site's sources as a data column "source" ("list" for the list pages, else the path
+    // of a feed or sitemap), and the rule that harvests each.
+    static void addSourceRows()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("list pages") << "list";
+        QTest::newRow("rss") << "/news/rss.xml";
+        QTest::newRow("atom") << "/news/atom.xml";
+        QTest::newRow("sitemap index and gzipped sitemap") << "/sitemap.xml";
+    }
+    QByteArray ruleFor(const QString &source) const
+    {
+        return source == u"list" ? listRule() : feedRule(source);
     }
     // A feed or sitemap rule: the one address, the article shape, the paging markers.
     QByteArray feedRule(const QString &feedPath) const
