@@ -1,8 +1,6 @@
 // Article links of a list page.
 #include "discovery/link_extractor.h"
 
-#include "discovery/href_scanner.h"
-
 #include <gumbo.h>
 
 #include <QSet>
@@ -387,21 +385,9 @@ ExtractedLinks extract(const QString &page, const QUrl &pageUrl, const QString &
     }
     // <base href> sits in the head, usually outside the markers: read from its own tag.
     const QString baseHref = baseHrefOf(page);
-    // Most list pages need no document tree: their hrefs are read in one pass, and the parser
-    // is asked only where the scanner cannot promise the parser's answer. The bounds of the
-    // parse hold for both.
     QStringList hrefs;
-    std::optional<QStringList> quick;
-    if (part.size() * 3 <= MaxPageBytes && nestingOf(part.utf16(), part.size()) <= MaxNesting)
-        quick = HrefScanner::hrefs(part);
-    if (quick) {
-        hrefs = std::move(*quick);
-        for (QString &h : hrefs)
-            h = h.trimmed();
-    } else {
-        for (const Anchor &a : anchors(part.toString(), false, nullptr, &result.error))
-            hrefs << a.href;
-    }
+    for (const Anchor &a : anchors(part.toString(), false, nullptr, &result.error))
+        hrefs << a.href;
     const Resolver absoluteOf(baseFor(baseHref, pageUrl));
     const QString listHost = pageUrl.host();
     QSet<QString> seen;

@@ -1,10 +1,8 @@
 // Article links without a network: address shapes, links of a list page (markers, <base>,
-// fragments, duplicates, the bound), the quick href scanner against the parser on markup that
-// tempts a scanner (or that it must leave to the parser), feeds and sitemaps (plain and gzipped, malformed), and the
+// fragments, duplicates, the bound), feeds and sitemaps (plain and gzipped, malformed), and the
 // next page of an article over several pages.
 #include "discovery/article_pages.h"
 #include "discovery/feed_reader.h"
-#include "discovery/href_scanner.h"
 #include "discovery/link_extractor.h"
 #include "discovery/link_shape.h"
 #include "collector/list_rule.h"
@@ -23,8 +21,6 @@ private slots:
     void linksOfAListPage();
     void baseOnlyWhenHttp_data();
     void baseOnlyWhenHttp();
-    void scannerAgreesWithParser_data();
-    void scannerAgreesWithParser();
     void missingMarkersGiveNothing();
     void boundOfOneListPage();
     void feeds_data();
@@ -132,60 +128,6 @@ void TestLinkDiscovery::baseOnlyWhenHttp()
         page, QUrl(QStringLiteral("http://site.cn/list/index.html")), QStringLiteral("<div id=l>"),
         QStringLiteral("</div>"), any);
     QCOMPARE(got.links, QStringList{expected});
-}
-
-void TestLinkDiscovery::scannerAgreesWithParser_data()
-{
-    QTest::addColumn<QString>("html");
-    QTest::addColumn<bool>("quick"); // the scanner answers itself (else it leaves it to the parser)
-    const auto row = [](const char *name, const char *html, bool quick) {
-        QTest::newRow(name) << QString::fromUtf8(html) << quick;
-    };
-    row("plain", "<ul><li><a href=\"/a1.html\">一</a></li><li><a href='a2.html'>二</a></ul>", true);
-    row("capitals and blanks", "<A\nHREF = /a1.html >x</A><a\thref=\"a2.html\"/>", true);
-    row("first href of a tag", "<a href=a1.html href=a2.html>x</a>", true);
-    row("> inside a quoted value", "<a title=\"a>b\" href=\"a1.html\">x</a><div data-x='<a href=no.html>'></div>", true);
-    row("no href, empty href", "<a name=top>x</a><a href>y</a><a href=\"\">z</a><abbr href=no.html>w</abbr>", true);
-    row("comments", "<!-- <a href=c1.html> --><!--><a href=a1.html><!---><a href=a2.html>"
-                    "<!-- x --!><a href=a3.html><!-- -- --><a href=a4.html>", true);
-    row("raw text", "<script>var s = '<a href=s.html>';</script><style>a{}</style>"
-                    "<title><a href=t.html></title><textarea><a href=x.html></textarea><a href=a1.html>", true);
-    row("end tags and bogus comments", "</div class=\"<a href=e.html>\"><? <a href=p.html ?>"
-                                       "<!DOCTYPE html><a href=a1.html></>", true);
-    row("ampersands", "<a href=\"/s?a=1&amp;b=2\">x</a><a href=\"/s?a=1&b=2\">y</a><a href=\"/s?a&&c=1\">z</a>", true);
-    row("tables, links in cells", "<table><tr><td><a href=a1.html>x</a></td><td><table><tr><th>"
-                                  "<a href=a2.html>y</a></table></td></tr><caption><a href=a3.html>", true);
-    row("nested and unclosed anchors", "<p><a href=a1.html>x</p>y<a href=a2.html><div><a href=a3.html>z</div>", true);
-    row("cut off tag", "<a href=a1.html>x</a><a href=\"a2.html", true);
-    row("link straight in a table", "<table><tr><td><a href=a1.html>x</a></td></tr><a href=a2.html></table>", false);
-    row("svg", "<svg><a href=a1.html>x</a></svg><a href=a2.html>", false);
-    row("select", "<select><a href=a1.html>x</a></select>", false);
-    row("template", "<template><a href=a1.html>x</a></template>", false);
-    row("named reference", "<a href=\"/s?a=1&copy;\">x</a>", false);
-    row("numeric reference", "<a href=\"/s?a=&#49;\">x</a>", false);
-    row("script text with a comment", "<script><!-- <script></script> --></script><a href=a1.html>", false);
-}
-
-void TestLinkDiscovery::scannerAgreesWithParser()
-{
-    QFETCH(QString, html);
-    QFETCH(bool, quick);
-    const std::optional<QStringList> scanned = HrefScanner::hrefs(html);
-    QCOMPARE(scanned.has_value(), quick);
-    if (!scanned)
-        return;
-    // The parser may add copies of an unclosed <a> where it reopens it: compare first occurrences.
-    QStringList parsed;
-    for (const Anchor &a : LinkExtractor::anchors(html, false)) {
-        if (!parsed.contains(a.href))
-            parsed << a.href;
-    }
-    QStringList mine;
-    for (const QString &h : *scanned) {
-        if (!mine.contains(h.trimmed()))
-            mine << h.trimmed();
-    }
-    QCOMPARE(mine, parsed);
 }
 
 void TestLinkDiscovery::missingMarkersGiveNothing()
