@@ -218,6 +218,7 @@ void FrmMain::openQueue()
             input.options.wyc = m_collectPage->ChkWyc->isChecked();
             input.fallback = m_collectPage->ChkAuto->isChecked();
             input.images = m_collectPage->ChkImages->isChecked();
+            input.options.images = input.images;
             input.options.shuffle = m_collectPage->Optdl->isChecked()   ? QStringLiteral("paragraph")
                                     : m_collectPage->Optjz->isChecked() ? QStringLiteral("sentence")
                                                                         : QStringLiteral("none");

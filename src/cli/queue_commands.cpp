@@ -65,7 +65,10 @@ int enqueue(CliContext &ctx, const QStringList &args)
     const QCommandLineOption replace(QStringLiteral("replace"),
                                      QStringLiteral("let changed markers or options replace the queued "
                                                     "ones for the pages not done yet"));
-    parser.addOptions({strip, seo, wyc, shuffle, again, retryFailed, replace});
+    const QCommandLineOption images(QStringLiteral("images"),
+                                    QStringLiteral("keep the pictures of the rules' articles in the store, "
+                                                   "whichever worker stores them"));
+    parser.addOptions({strip, seo, wyc, shuffle, images, again, retryFailed, replace});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList rules = parser.positionalArguments();
@@ -78,6 +81,7 @@ int enqueue(CliContext &ctx, const QStringList &args)
     options.seo = parser.isSet(seo);
     options.wyc = parser.isSet(wyc);
     options.shuffle = parser.value(shuffle);
+    options.images = parser.isSet(images);
 
     // Every rule is read and checked before anything is queued.
     struct Prepared
@@ -403,7 +407,7 @@ QList<CliCommand> queueCommands()
 {
     return {
         {QStringLiteral("enqueue"),
-         QStringLiteral("RULE... [--strip-html] [--seo] [--wyc] [--shuffle none|paragraph|sentence] "
+         QStringLiteral("RULE... [--strip-html] [--seo] [--wyc] [--shuffle none|paragraph|sentence] [--images] "
                         "[--retry-failed] [--replace] [--again]"),
          QStringLiteral("put rules and their pages into the page queue in the store"), enqueue},
         {QStringLiteral("work"),

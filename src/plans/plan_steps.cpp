@@ -111,6 +111,7 @@ QueueRuleOptions queueOptions(const PlanCollect &collect)
     o.seo = collect.seo;
     o.wyc = collect.wyc;
     o.shuffle = collect.shuffle;
+    o.images = collect.images;
     return o;
 }
 

@@ -115,7 +115,11 @@ QList<StoreMigration> queueMigrations()
             && StoreDatabase::exec(db, QStringLiteral("INSERT INTO queue_hosts (host) "
                                                       "SELECT DISTINCT host FROM queue_pages"), error);
     };
-    return {StoreMigration::statements(1, sqlite, postgres), two};
+    // A rule may ask for its articles' pictures to be kept.
+    const StoreMigration three = StoreMigration::statements(
+        3, {QStringLiteral("ALTER TABLE queue_rules ADD COLUMN images INTEGER NOT NULL DEFAULT 0")},
+        {QStringLiteral("ALTER TABLE queue_rules ADD COLUMN images BOOLEAN NOT NULL DEFAULT false")});
+    return {StoreMigration::statements(1, sqlite, postgres), two, three};
 }
 
 // A host with no open page: out of the claims' way until pages come.
@@ -355,6 +359,7 @@ QString describeChange(const QString &oldText, const QueueRuleOptions &was, cons
     option(QStringLiteral("去除HTML"), was.stripHtml, now.stripHtml);
     option(QStringLiteral("关键词链接"), was.seo, now.seo);
     option(QStringLiteral("伪原创"), was.wyc, now.wyc);
+    option(QStringLiteral("下载图片"), was.images, now.images);
     if (was.shuffle != now.shuffle)
         parts << QStringLiteral("打乱 ") + shuffleName(was.shuffle) + QStringLiteral("→")
                      + shuffleName(now.shuffle);
@@ -380,18 +385,19 @@ std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const Q
         // A rule whose open pages would be cut with other markers or options needs replace.
         QSqlQuery old(db);
         old.prepare(QStringLiteral(
-            "SELECT r.rule_text, r.strip_html, r.seo, r.wyc, r.shuffle, EXISTS (SELECT 1 FROM "
+            "SELECT r.rule_text, r.strip_html, r.seo, r.wyc, r.shuffle, r.images, EXISTS (SELECT 1 FROM "
             "queue_pages p WHERE p.rule_id = r.id AND p.state IN ('queued', 'leased')) "
             "FROM queue_rules r WHERE r.name = ?"));
         old.addBindValue(StoreDatabase::text(ruleName, engine));
         if (!execQuery(old, error))
             return false;
-        if (old.next() && old.value(5).toBool() && !mode.replace) {
+        if (old.next() && old.value(6).toBool() && !mode.replace) {
             QueueRuleOptions was;
             was.stripHtml = old.value(1).toBool();
             was.seo = old.value(2).toBool();
             was.wyc = old.value(3).toBool();
             was.shuffle = old.value(4).toString();
+            was.images = old.value(5).toBool();
             result.change = describeChange(old.value(0).toString(), was, ruleText, options);
             if (!result.change.isEmpty())
                 return true; // nothing written
@@ -402,10 +408,10 @@ std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const Q
         QSqlQuery rule(db);
         rule.prepare(QStringLiteral(
             "INSERT INTO queue_rules (name, rule_text, interval_ms, strip_html, seo, wyc, shuffle, "
-            "queued_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (name) DO UPDATE SET "
+            "images, queued_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (name) DO UPDATE SET "
             "rule_text = excluded.rule_text, interval_ms = excluded.interval_ms, "
             "strip_html = excluded.strip_html, seo = excluded.seo, wyc = excluded.wyc, "
-            "shuffle = excluded.shuffle, queued_at = excluded.queued_at"));
+            "shuffle = excluded.shuffle, images = excluded.images, queued_at = excluded.queued_at"));
         rule.addBindValue(StoreDatabase::text(ruleName, engine));
         rule.addBindValue(StoreDatabase::text(ruleText, engine));
         rule.addBindValue(intervalMs);
@@ -413,6 +419,7 @@ std::optional<EnqueueResult> PageQueue::enqueue(const QString &ruleName, const Q
         rule.addBindValue(options.seo);
         rule.addBindValue(options.wyc);
         rule.addBindValue(options.shuffle);
+        rule.addBindValue(options.images);
         rule.addBindValue(now);
         if (!execQuery(rule, error))
             return false;
@@ -682,7 +689,8 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
             page.host = host;
             pq.finish();
             QSqlQuery &rq = statement(db, QStringLiteral(
-                "SELECT name, rule_text, interval_ms, strip_html, seo, wyc, shuffle FROM queue_rules WHERE id = ?"));
+                "SELECT name, rule_text, interval_ms, strip_html, seo, wyc, shuffle, images FROM queue_rules "
+                "WHERE id = ?"));
             rq.addBindValue(ruleId);
             if (!execQuery(rq, error) || !rq.next())
                 return false;
@@ -693,6 +701,7 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
             page.options.seo = rq.value(4).toBool();
             page.options.wyc = rq.value(5).toBool();
             page.options.shuffle = rq.value(6).toString();
+            page.options.images = rq.value(7).toBool();
             rq.finish();
             const auto ended = [&](const QString &reason, bool failed) {
                 result.ended.append({page.ruleName, page.address, page.position, reason, failed});

@@ -39,6 +39,7 @@ struct QueueRuleOptions
     bool seo = false;
     bool wyc = false;
     QString shuffle = QStringLiteral("none"); // none, paragraph, sentence
+    bool images = false; // the pictures of its articles are kept, whichever worker stores them
 };
 
 // How a rule is put in again.

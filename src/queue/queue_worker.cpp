@@ -472,7 +472,7 @@ bool QueueWorker::processPage(Held &held, const HttpResult &result)
     say(cut.byMainText ? ArticleExtractor::fallbackLine(cut.title)
                        : CollectionEngine::collectedLine(cut.title));
     emit articleStored(id, cut.title);
-    if (m_options.images)
+    if (m_options.images || page.options.images)
         keepPictures(id, article, page);
     return true;
 }

@@ -37,7 +37,7 @@ private slots:
     void keeperFromAHostileSite();
     void keeperBoundsAndGate();
     void harvestListAndExport();
-    void queueWorkerObeysRobots_data() { addEngineRows(); }
+    void queueWorkerObeysRobots_data();
     void queueWorkerObeysRobots();
 };
 
@@ -363,10 +363,22 @@ void TestPictures_::harvestListAndExport()
     QVERIFY(runCli({u"--home"_qs, dir.path(), u"article"_qs, u"2"_qs}).out.contains(u"data-src=\"/img/lazy.png\""_qs));
 }
 
+void TestPictures_::queueWorkerObeysRobots_data()
+{
+    // The option is the queued rule's (any worker keeps its pictures) or the worker's.
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("ruleOption");
+    for (const char *engine : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s, enqueue --images", engine) << QString::fromLatin1(engine) << true;
+        QTest::addRow("%s, work --images", engine) << QString::fromLatin1(engine) << false;
+    }
+}
+
 void TestPictures_::queueWorkerObeysRobots()
 {
     // Pictures fetched by queue workers follow robots.txt like the pages; on PostgreSQL too.
     QFETCH(QString, engine);
+    QFETCH(bool, ruleOption);
     MORVANE_TEST_STORE(t, engine);
     FixtureServer server;
     QVERIFY(server.start());
@@ -375,9 +387,17 @@ void TestPictures_::queueWorkerObeysRobots()
     server.page(u"/robots.txt"_qs, "User-agent: *\nDisallow: /img/lazy\n");
     QVERIFY(t.dir.write(u"Rule/图.Rule"_qs, FixtureSite::ruleBytes(server)));
     const QStringList home{u"--home"_qs, t.dir.path()};
-    QCOMPARE(runCli(home + QStringList{u"enqueue"_qs, u"图"_qs}).exitCode, 0);
-    const CliRun r = runCli(home + QStringList{u"work"_qs, u"--until-empty"_qs, u"--images"_qs,
-                                               u"--interval-ms"_qs, u"0"_qs});
+    QStringList enqueue{u"enqueue"_qs, u"图"_qs};
+    QStringList work{u"work"_qs, u"--until-empty"_qs, u"--interval-ms"_qs, u"0"_qs};
+    (ruleOption ? enqueue : work) << u"--images"_qs;
+    QCOMPARE(runCli(home + enqueue).exitCode, 0);
+    if (ruleOption) {
+        // A rule whose pages are open does not change its option silently.
+        const CliRun changed = runCli(home + QStringList{u"enqueue"_qs, u"图"_qs});
+        QCOMPARE(changed.exitCode, 2);
+        QVERIFY2(changed.err.contains(u"下载图片 是→否"_qs), qPrintable(changed.err));
+    }
+    const CliRun r = runCli(home + work);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
     QVERIFY2(r.out.contains(u"图片下载失败："_qs + server.url(u"/img/lazy.png"_qs) + u"（robots.txt 禁止）"_qs),
              qPrintable(r.out));
