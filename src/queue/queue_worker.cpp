@@ -299,6 +299,44 @@ bool QueueWorker::storeStep(const std::function<PageQueue::Finish()> &step,
     }
 }
 
+QString QueueWorker::hostRefusal(const ClaimedPage &page, const QUrl &target)
+{
+    // An article of a list rule is taken from another host only where 链接规则 allows it.
+    const CollectionRule rule = Rules::parseText(page.ruleText);
+    if (Rules::isListRule(rule)) {
+        const std::optional<QStringList> starts = ListPages::startPages(rule);
+        const bool listPage = starts && starts->contains(page.address);
+        const QString from = QUrl(page.address).host();
+        if (!listPage && !ListPages::settingsOf(rule).filter.allowsRedirect(target.host(), from))
+            return QStringLiteral("跳转到其他网站 ") + target.host() + QStringLiteral("，链接规则不允许");
+    }
+    return QString();
+}
+
+void QueueWorker::refuseRedirect(qint64 key, const QString &reason)
+{
+    auto it = m_fetches.find(key);
+    if (it == m_fetches.end())
+        return;
+    if (it->article.active()) {
+        // A later page of an article: the article ends with the pages read, as for any failure.
+        HttpResult failed;
+        failed.errorText = reason;
+        onFetched(key, failed);
+        return;
+    }
+    // Asking again would be refused again: the page ends as skipped, with the reason.
+    const ClaimedPage page = it->page;
+    PageQueue::Finish outcome = PageQueue::Finish::Done;
+    if (storeStep([&] { return m_queue.finishSkipped(page, reason); }, &outcome)
+        && outcome == PageQueue::Finish::Done) {
+        ++m_summary.skipped;
+        say(page.ruleName + QStringLiteral(" 第 %1 页：").arg(page.position + 1) + page.address + u' '
+            + reason);
+    }
+    done(key);
+}
+
 CollectOptions QueueWorker::optionsFor(const ClaimedPage &page)
 {
     const CollectionRule rule = Rules::parseText(page.ruleText);
@@ -350,13 +388,33 @@ void QueueWorker::onFetched(qint64 key, const HttpResult &result)
             failed.errorText = ChineseReason::network(QNetworkReply::InsecureRedirectError);
             if (!processPage(*it, failed))
                 return;
+        } else if (const QString refused = hostRefusal(page, result.redirectTarget);
+                   !refused.isEmpty()) {
+            refuseRedirect(key, refused);
+            return;
         } else {
-            // A redirect is a request start of its own, on the host it points to: it waits for
-            // that host's interval like any other request.
+            // A redirect is a request start of its own, on the host it points to: only where
+            // that host's robots.txt allows it, and after that host's interval like any other
+            // request.
             ++it->redirects;
             it->address = result.redirectTarget;
             it->fetch = nullptr;
-            followRedirect(key);
+            const QString target = result.redirectTarget.toString(QUrl::FullyEncoded);
+            if (PageQueue::hostOf(target) == page.host) {
+                // The claim's own host: the queue holds its robots.txt.
+                const std::optional<bool> allowed = m_queue.allows(target, m_options.claim);
+                if (allowed && !*allowed)
+                    refuseRedirect(key, QStringLiteral("robots.txt 禁止"));
+                else
+                    followRedirect(key);
+                return;
+            }
+            robotsGate(result.redirectTarget, [this, key](const QString &why) {
+                if (why.isEmpty())
+                    followRedirect(key);
+                else
+                    refuseRedirect(key, why);
+            });
             return;
         }
     } else if (!processPage(*it, result)) {
@@ -574,8 +632,18 @@ void QueueWorker::keepPictures(qint64 articleId, const QString &body, const Clai
 
 void QueueWorker::pictureGate(const QUrl &address, std::function<void(const QString &)> go)
 {
+    robotsGate(address, [this, address, go](const QString &why) {
+        if (why.isEmpty())
+            pictureStart(address, go);
+        else
+            go(why);
+    });
+}
+
+void QueueWorker::robotsGate(const QUrl &address, std::function<void(const QString &)> go)
+{
     if (m_options.claim.ignoreRobots) {
-        pictureStart(address, std::move(go));
+        go(QString());
         return;
     }
     const QString origin = PageQueue::hostOf(address.toString());
@@ -587,7 +655,7 @@ void QueueWorker::pictureGate(const QUrl &address, std::function<void(const QStr
             go(QStringLiteral("robots.txt 禁止"));
             return;
         }
-        pictureStart(address, go);
+        go(QString());
     };
     if (m_pictureRobots.contains(origin)) {
         decide();

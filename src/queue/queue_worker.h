@@ -122,6 +122,16 @@ private:
     void pictureStart(const QUrl &address, std::function<void(const QString &)> go);
     void say(const QString &message);
     CollectOptions optionsFor(const ClaimedPage &page);
+    // Why a redirect of page to target is not followed: another host that 链接规则 does not
+    // allow. Nothing when it may be.
+    QString hostRefusal(const ClaimedPage &page, const QUrl &target);
+    // A redirect not followed: a first page ends as skipped, an article's later page ends the
+    // article with the pages read.
+    void refuseRedirect(qint64 key, const QString &reason);
+    // Calls go with nothing when robots.txt of the address's origin allows it (read once per
+    // origin and worker, for requests made outside a claim: pictures, redirects), else with the
+    // reason.
+    void robotsGate(const QUrl &address, std::function<void(const QString &)> go);
     // A list rule's list page: its new article addresses become pages of the rule. False when
     // the page is an article.
     bool processListPage(const ClaimedPage &page, const HttpResult &result);

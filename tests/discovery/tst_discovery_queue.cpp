@@ -115,6 +115,8 @@ private slots:
     void twoWorkersRevisitASite_data() { addEngineRows(); }
     void twoWorkersRevisitASite();
     void robotsHoldsForListPages();
+    void articleRedirectToAnotherHost_data();
+    void articleRedirectToAnotherHost();
 
 private:
     // Drains the site's list rule with one worker under a robots.txt of this rule line.
@@ -281,6 +283,48 @@ void TestListQueue::robotsHoldsForListPages()
     QVERIFY(drainUnderRobots(site, "Disallow: /news/list_", dir.path(), &log));
     QCOMPARE(m_server.requestCount(QStringLiteral("/news/list_1.html")), 0);
     QVERIFY(titles(dir.path()).isEmpty());
+}
+
+void TestListQueue::articleRedirectToAnotherHost_data()
+{
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<QByteArray>("robots");
+    QTest::addColumn<QString>("said"); // empty: the article is stored
+    const QByteArray markers = "链接开始=<ul>\r\n链接结束=</ul>\r\n";
+    const QByteArray both = markers + "链接规则=http://127.0.0.1:*/qnear/*|http://localhost:*\r\n";
+    QTest::newRow("same host only") << markers << QByteArray() << QStringLiteral("跳转到其他网站 localhost，链接规则不允许");
+    QTest::newRow("host allowed") << both << QByteArray() << QString();
+    QTest::newRow("robots.txt of the target") << both << QByteArray("Disallow: /qfar/")
+                                              << QStringLiteral("robots.txt 禁止");
+}
+
+void TestListQueue::articleRedirectToAnotherHost()
+{
+    // localhost and 127.0.0.1 are two hosts to the rule.
+    QFETCH(QByteArray, keys);
+    QFETCH(QByteArray, robots);
+    QFETCH(QString, said);
+    const QString far = m_server.url(QStringLiteral("/qfar/a.html")).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    m_server.page(QStringLiteral("/qfar/a.html"), QByteArray("<h1>远</h1><div class=\"content\">远方</div>"));
+    FixtureRoute redirect;
+    redirect.redirectTo = far;
+    m_server.route(QStringLiteral("/qnear/a.html"), redirect);
+    m_server.page(QStringLiteral("/qnear/list.html"), QByteArray("<ul><li><a href=\"/qnear/a.html\">a</a></li></ul>"));
+    if (!robots.isEmpty())
+        m_server.page(QStringLiteral("/robots.txt"), "User-agent: *\n" + robots + '\n');
+    TempProgramDir dir;
+    QVERIFY(enqueue(dir.path(), FixtureListSite::ruleBytes(m_server.url(QStringLiteral("/qnear/list.html")), QString::fromUtf8(keys))));
+    m_server.clearRequests();
+    QStringList log;
+    drain(dir.path(), 1, &log);
+    m_server.route(QStringLiteral("/robots.txt"), FixtureRoute{404});
+    if (said.isEmpty()) {
+        QCOMPARE(ArticleStore(dir.path()).count(), 1);
+        return;
+    }
+    QCOMPARE(ArticleStore(dir.path()).count(), 0);
+    QCOMPARE(m_server.requestCount(QStringLiteral("/qfar/a.html")), 0);
+    QVERIFY2(saidLine(log, said), qPrintable(log.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestListQueue)
