@@ -37,8 +37,8 @@ constexpr int MaxNesting = 3000;
 // Pages whose tags would make the parser look through more open elements than this, all tags
 // together, are refused before parsing too: a real 16 MB page needs a few million.
 constexpr qint64 MaxParseWork = 100'000'000;
-// Pages of more elements than this are refused before parsing: the largest article pages have a
-// few tens of thousands, and a tree of millions costs seconds and gigabytes to build and weigh.
+// Pages of more elements and comments than this are refused before parsing: the largest article
+// pages have a few thousand, and a tree of millions costs seconds and gigabytes to build and weigh.
 constexpr qint64 MaxElements = 100'000;
 
 // page: the decoded page text; address: where it came from (relative src and href are resolved

@@ -138,6 +138,7 @@ PageShape scanShape(const QByteArray &html, int maxDepth, qint64 maxWork, qint64
         if (*p == '!') {
             // A comment or a doctype.
             if (end - p >= 3 && p[1] == '-' && p[2] == '-') {
+                ++shape.elements;
                 const char *close = static_cast<const char *>(
                     memmem(p + 3, size_t(end - p - 3), "-->", 3));
                 p = close ? close + 3 : end;

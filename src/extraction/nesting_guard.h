@@ -13,7 +13,7 @@ struct PageShape
 {
     int depth = 0;     // the deepest nesting of open elements
     qint64 work = 0;   // the open elements the parser looks through, over all tags and texts
-    qint64 elements = 0; // start tags: the elements the parser will make
+    qint64 elements = 0; // start tags and comments: the element and comment nodes the parser will make
 };
 
 // Follows the open elements the way the parser does: an end tag closes only an element that is

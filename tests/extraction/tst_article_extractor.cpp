@@ -632,6 +632,9 @@ void TestArticleExtractor::refusesPagesBeyondBounds_data()
     QTest::newRow("200000 unclosed links")
         << QByteArray("<html><body><p>") + QByteArray("<a href=\"/x\">link, ").repeated(200000)
         << QStringLiteral("页面结构过于复杂，不作识别");
+    QTest::newRow("200000 comments")
+        << QByteArray("<html><body><p>") + QByteArray("<!-- <div> -->").repeated(200000)
+        << QStringLiteral("页面结构过于复杂，不作识别");
     QByteArray huge = "<html><body><p>";
     huge += QByteArray(30 * 1024 * 1024, 'x');
     QTest::newRow("30 MB") << huge << QStringLiteral("页面超过 16 MB，不作识别");
