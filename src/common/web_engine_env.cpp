@@ -91,6 +91,10 @@ bool isWebEngineNoise(const char *category, const QString &message)
 
 void quietForThisProcess()
 {
+    // Chromium refuses to start as root with its sandbox on, and says so only in the log that is
+    // kept quiet: the program would end without a window or a word.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     const QProcessEnvironment before = QProcessEnvironment::systemEnvironment();
     if (before.value(QString::fromLatin1(DebugSwitch)) == u"1")
         return;

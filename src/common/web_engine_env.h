@@ -22,7 +22,8 @@ QProcessEnvironment quieted(const QProcessEnvironment &env, const QString &runti
 // The folder of our own for XDG_RUNTIME_DIR: below the temporary folder, one per user.
 QString defaultRuntimeDir();
 
-// Applies quieted() to the running process (before QApplication is made) and, unless the debug
+// Applies quieted() to the running process (before QApplication is made), turns the web
+// engine's sandbox off when the program runs as root (Chromium refuses to start otherwise) and, unless the debug
 // switch is set, installs a message handler that drops the web engine's own messages and passes
 // every other one on.
 void quietForThisProcess();

@@ -174,10 +174,47 @@ QString loadProblem(const PublishSite &site)
     return QString();
 }
 
+namespace {
+
+// The sections of the file that could not be read as sites (an unknown 类型), as written, unless
+// a site of that name replaces them: saving the list must not drop what the user wrote there.
+QString unreadSections(const QString &programDir, const QList<PublishSite> &sites)
+{
+    QFile in(path(programDir));
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = decodeFile(in.readAll());
+    QStringList skipped;
+    parse(text, &skipped);
+    for (const PublishSite &s : sites)
+        skipped.removeAll(s.name);
+    if (skipped.isEmpty())
+        return QString();
+    QString kept;
+    bool keeping = false;
+    for (const QString &raw : text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            keeping = skipped.contains(line.mid(1, line.size() - 2).trimmed());
+            if (keeping)
+                kept += QStringLiteral("\r\n");
+        }
+        if (keeping)
+            kept += raw + QStringLiteral("\r\n");
+    }
+    return kept;
+}
+
+} // namespace
+
 bool save(const QString &programDir, const QList<PublishSite> &sites, QString *error)
 {
-    return SaveFile::write(path(programDir), Codec::encodeAnsi(format(sites)),
-                           SaveFile::Access::OwnerOnly, error);
+    QString text = format(sites);
+    const QString unread = unreadSections(programDir, sites);
+    if (!unread.isEmpty())
+        text = text.isEmpty() ? unread.mid(2) : text + unread;
+    return SaveFile::write(path(programDir), Codec::encodeAnsi(text), SaveFile::Access::OwnerOnly,
+                           error);
 }
 
 QString problem(const PublishSite &site, const QList<PublishSite> &others)

@@ -50,7 +50,9 @@ QString skippedReason();
 // it can.
 QString loadProblem(const PublishSite &site);
 
-// Writes the whole list, owner-only, atomically. False with the reason.
+// Writes the whole list, owner-only, atomically; sections of the file that could not be read as
+// sites (an unknown 类型) are kept as written unless a site of the list has their name. False
+// with the reason.
 bool save(const QString &programDir, const QList<PublishSite> &sites, QString *error = nullptr);
 
 // The file's text for a list of sites (CR LF line breaks).

@@ -567,6 +567,12 @@ void FrmQueue::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
+void FrmQueue::reject()
+{
+    if (confirmClose())
+        QDialog::reject();
+}
+
 void FrmQueue::putBackFailed()
 {
     CmdRetry->setEnabled(false);

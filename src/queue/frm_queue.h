@@ -83,6 +83,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Esc asks as closing does.
+    void reject() override;
 
 private:
     // Runs job on the store thread with the window's queue, then done on the window's thread

@@ -30,6 +30,7 @@ class TestPublishing : public QObject
     Q_OBJECT
 private slots:
     void sitesFileRoundTrip();
+    void savingKeepsUnreadSections();
     void sitesFileParse();
     void siteProblems_data();
     void siteProblems();
@@ -105,6 +106,30 @@ void TestPublishing::sitesFileRoundTrip()
     QList<PublishSite> back;
     QVERIFY(PublishSites::load(dir.path(), back, &error));
     QCOMPARE(back, sites);
+}
+
+void TestPublishing::savingKeepsUnreadSections()
+{
+    // A section the program cannot use (unknown 类型) is not dropped when the list is saved.
+    TempProgramDir dir;
+    QVERIFY(dir.write(u"publish.ini"_qs, Codec::encodeAnsi(
+        u"[好站]\r\n类型 = wordpress\r\n地址 = http://a.example/\r\n用户名 = u\r\n密码 = p\r\n"
+        "\r\n[坏站]\r\n类型 = ftp\r\n地址 = ftp://b.example/\r\n密码 = 秘密\r\n"_qs)));
+    QList<PublishSite> sites;
+    QStringList skipped;
+    QVERIFY(PublishSites::load(dir.path(), sites, nullptr, &skipped));
+    QCOMPARE(skipped, QStringList{u"坏站"_qs});
+    sites.first().user = u"新"_qs;
+    QVERIFY(PublishSites::save(dir.path(), sites));
+    const QString text = Codec::decodeAnsi(dir.read(u"publish.ini"_qs));
+    QVERIFY2(text.contains(u"[坏站]\r\n类型 = ftp\r\n地址 = ftp://b.example/\r\n密码 = 秘密\r\n"_qs), qPrintable(text));
+    QList<PublishSite> back;
+    QVERIFY(PublishSites::load(dir.path(), back));
+    QCOMPARE(back, sites);
+    // A site saved under that name takes the section's place.
+    sites.append(makeSite(u"坏站"_qs, SiteKind::MetaWeblog, u"http://b.example/x"_qs, u"u"_qs, u"p"_qs));
+    QVERIFY(PublishSites::save(dir.path(), sites));
+    QVERIFY(!Codec::decodeAnsi(dir.read(u"publish.ini"_qs)).contains(u"ftp"_qs));
 }
 
 void TestPublishing::sitesFileParse()

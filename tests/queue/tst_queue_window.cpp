@@ -211,6 +211,12 @@ void TestQueueWindow::closingWhileWorkingAsks()
     QCOMPARE(f.fakes.messages.askedDefaults.last(), DefaultAnswer::No);
     QVERIFY(w.isVisible());
     QVERIFY(w.isWorking());
+    // Esc asks the same.
+    const qsizetype asked = f.fakes.messages.asked.size();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QCOMPARE(f.fakes.messages.asked.size(), asked + 1);
+    QVERIFY(w.isVisible());
+    QVERIFY(w.isWorking());
     // Yes: the worker stops, saying so until the page in flight ends.
     f.fakes.messages.answers.enqueue(true);
     QVERIFY(w.close());
