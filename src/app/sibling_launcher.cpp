@@ -4,6 +4,8 @@
 #include "common/launch_token.h"
 #include "common/program_dir.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 SiblingEntry siblingEntry(Sibling which)
@@ -26,7 +28,14 @@ void launchSibling(Sibling which, const QString &programDir, ProcessLauncher &la
                    MessageBoxes &messages)
 {
     const SiblingEntry entry = siblingEntry(which);
-    const QString path = ProgramDir::file(programDir, entry.executable);
+    QString path = ProgramDir::file(programDir, entry.executable);
+    if (!QFileInfo(path).isFile()) {
+        // A program directory made with `init` holds the data, not the programs: those live
+        // beside this one.
+        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(entry.executable);
+        if (QFileInfo(beside).isFile())
+            path = beside;
+    }
     if (!QFileInfo(path).isFile()) {
         messages.show(MessageIcon::Error, QStringLiteral("提示"), entry.missingMessage);
         return;
