@@ -41,10 +41,10 @@ int article(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("ID"), QStringLiteral("the article's ID"));
+    parser.addPositionalArgument(QStringLiteral("ID"), QStringLiteral("文章的 ID"));
     const QCommandLineOption imagesOption(
         QStringLiteral("images"),
-        QStringLiteral("list the article's pictures: address, SHA-256, bytes, kept or why not"));
+        QStringLiteral("列出文章的图片：地址、SHA-256、字节数、是否已保存（未保存时给出原因）"));
     parser.addOption(imagesOption);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -88,10 +88,10 @@ int exportArticles(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
-                                 QStringLiteral("the folder the text files are written to"));
+                                 QStringLiteral("写入文本文件的文件夹"));
     const QCommandLineOption imagesOption(
         QStringLiteral("images"),
-        QStringLiteral("write each article's kept pictures into a folder beside its file"));
+        QStringLiteral("把每篇文章已保存的图片写入其文件旁的文件夹"));
     parser.addOption(imagesOption);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -160,12 +160,11 @@ QList<CliCommand> articleCommands()
 {
     return {
         {QStringLiteral("articles"), QString(),
-         QStringLiteral("list the stored articles: ID, tab, title"), articles},
+         QStringLiteral("列出文章库中的文章：ID、制表符、标题"), articles},
         {QStringLiteral("article"), QStringLiteral("ID [--images]"),
-         QStringLiteral("print one article: its title on the first line, then its body"), article},
+         QStringLiteral("显示一篇文章：第一行是标题，下面是正文"), article},
         {QStringLiteral("export"), QStringLiteral("FOLDER [--images]"),
-         QStringLiteral("write every article to FOLDER as the export window does; prints the "
-                        "files written and the articles overwritten, skipped and failed"),
+         QStringLiteral("像导出窗口一样把每篇文章写入 FOLDER；显示写入的文件数，以及覆盖、跳过和失败的文章"),
          exportArticles},
     };
 }

@@ -54,18 +54,18 @@ std::optional<SplitMode> readShuffle(const QString &value, bool wyc, CliIo &io);
 // --strip-html, --sound, --seo, --wyc and --shuffle MODE.
 struct ArticleStepOptions
 {
-    QCommandLineOption strip{QStringLiteral("strip-html"), QStringLiteral("remove HTML tags")};
-    QCommandLineOption sound{QStringLiteral("sound"), QStringLiteral("play the completion sound")};
+    QCommandLineOption strip{QStringLiteral("strip-html"), QStringLiteral("去除HTML标签")};
+    QCommandLineOption sound{QStringLiteral("sound"), QStringLiteral("采集完成声音提醒")};
     QCommandLineOption seo{QStringLiteral("seo"),
-                           QStringLiteral("turn the stored keywords into links")};
-    QCommandLineOption wyc{QStringLiteral("wyc"), QStringLiteral("rewrite with the dictionary")};
+                           QStringLiteral("把关键词库中的关键词替换成链接（关键词链接）")};
+    QCommandLineOption wyc{QStringLiteral("wyc"), QStringLiteral("用词典进行伪原创")};
     QCommandLineOption shuffle{QStringLiteral("shuffle"),
-                               QStringLiteral("none, paragraph or sentence"),
+                               QStringLiteral("none（不打乱）、paragraph（段落打乱）或 sentence（句子打乱）"),
                                QStringLiteral("MODE"), QStringLiteral("none")};
     QCommandLineOption fallback{QStringLiteral("fallback"),
-                                QStringLiteral("when the markers miss, use the page's main text")};
+                                QStringLiteral("开始、结束字符串截取不到时，自动识别网页正文")};
     QCommandLineOption images{QStringLiteral("images"),
-                              QStringLiteral("keep each stored article's pictures in the store")};
+                              QStringLiteral("下载图片：把存入的每篇文章的图片保存到文章库")};
 
     void addTo(QCommandLineParser &parser) const;
 };

@@ -13,7 +13,7 @@ QList<CliCommand> buildTable()
 {
     QList<CliCommand> table;
     table << CliCommand{QStringLiteral("home"), QString(),
-                        QStringLiteral("print the program directory"),
+                        QStringLiteral("显示程序目录"),
                         [](CliContext &ctx, const QStringList &args) {
                             QCommandLineParser parser;
                             if (const auto code = parseArguments(parser, ctx, args))
@@ -54,9 +54,9 @@ const CliCommand *findCommand(const QString &name)
 
 QString usageText()
 {
-    QString text = QStringLiteral("usage: morvane-cli [--home DIR] [--store URL] COMMAND ...\n"
-                                  "       morvane-cli COMMAND --help\n"
-                                  "commands:\n");
+    QString text = QStringLiteral("用法：morvane-cli [--home DIR] [--store URL] COMMAND ...\n"
+                                  "      morvane-cli COMMAND --help\n"
+                                  "命令：\n");
     for (const CliCommand &c : commandTable()) {
         QString head = QStringLiteral("  ") + c.name;
         if (!c.synopsis.isEmpty())
@@ -80,10 +80,13 @@ std::optional<int> parseArguments(QCommandLineParser &parser, CliContext &ctx,
         return usageError(ctx.io, ctx.command.name + QStringLiteral("：")
                                           + ChineseReason::commandLine(parser.errorText()));
     if (parser.isSet(help)) {
-        // Qt's first line names the executable's path; ours names the command.
+        // Qt's first line names the executable's path; ours names the command. Qt's own headings
+        // are English; the tool speaks Chinese.
         QString text = parser.helpText();
+        text.replace(QStringLiteral("\nOptions:\n"), QStringLiteral("\n选项：\n"));
+        text.replace(QStringLiteral("\nArguments:\n"), QStringLiteral("\n参数：\n"));
         const qsizetype firstBreak = text.indexOf(u'\n');
-        QString usage = QStringLiteral("usage: morvane-cli [--home DIR] ") + ctx.command.name;
+        QString usage = QStringLiteral("用法：morvane-cli [--home DIR] ") + ctx.command.name;
         if (!ctx.command.synopsis.isEmpty())
             usage += u' ' + ctx.command.synopsis;
         text = usage + (firstBreak < 0 ? QString() : text.mid(firstBreak));

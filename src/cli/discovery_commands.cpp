@@ -20,9 +20,9 @@ int links(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("RULE"),
-                                 QStringLiteral("rule file, or a rule name in Rule/"));
+                                 QStringLiteral("规则文件，或 Rule/ 中的规则名"));
     const QCommandLineOption pagesOption(QStringLiteral("pages"),
-                                         QStringLiteral("how many list pages to read (default 1)"),
+                                         QStringLiteral("读取的列表页数（默认 1）"),
                                          QStringLiteral("N"), QStringLiteral("1"));
     parser.addOption(pagesOption);
     if (const auto code = parseArguments(parser, ctx, args))
@@ -83,7 +83,7 @@ QList<CliCommand> discoveryCommands()
 {
     return {
         {QStringLiteral("links"), QStringLiteral("RULE [--pages N]"),
-         QStringLiteral("print the article addresses of a list rule's first N list pages"), links},
+         QStringLiteral("显示列表规则前 N 个列表页上的文章地址"), links},
     };
 }
 

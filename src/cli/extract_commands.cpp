@@ -24,12 +24,12 @@ int extract(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FILE|URL"),
-                                 QStringLiteral("a saved page, or a page's http(s) address"));
+                                 QStringLiteral("保存的网页文件，或网页的 http(s) 地址"));
     const QCommandLineOption htmlOption(QStringLiteral("html"),
-                                        QStringLiteral("print the body as clean HTML"));
+                                        QStringLiteral("以干净的 HTML 输出正文"));
     const QCommandLineOption baseOption(
         QStringLiteral("base"),
-        QStringLiteral("the address a saved page came from (for its links and images)"),
+        QStringLiteral("保存的网页原来的地址（用于其中的链接和图片）"),
         QStringLiteral("URL"));
     parser.addOptions({htmlOption, baseOption});
     if (const auto code = parseArguments(parser, ctx, args))
@@ -96,7 +96,7 @@ QList<CliCommand> extractCommands()
 {
     return {
         {QStringLiteral("extract"), QStringLiteral("FILE|URL [--html] [--base URL]"),
-         QStringLiteral("print a page's title and main text, found without a rule"), extract},
+         QStringLiteral("不用规则，自动识别并显示网页的标题和正文"), extract},
     };
 }
 

@@ -30,16 +30,16 @@ int harvest(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("RULE"),
-                                 QStringLiteral("rule file, or a rule name in Rule/"));
+                                 QStringLiteral("规则文件，或 Rule/ 中的规则名"));
     const QCommandLineOption intervalOption(QStringLiteral("interval-ms"),
-                                            QStringLiteral("milliseconds between pages (1-65535)"),
+                                            QStringLiteral("页面之间的间隔毫秒数（1-65535）"),
                                             QStringLiteral("N"));
     parser.addOption(intervalOption);
     const QCommandLineOption newOnlyOption(
         QStringLiteral("new-only"),
-        QStringLiteral("list rules: only articles not harvested before (the default)"));
+        QStringLiteral("列表规则：只采集以前没有采集过的文章（默认）"));
     const QCommandLineOption againOption(
-        QStringLiteral("again"), QStringLiteral("list rules: harvest every article again"));
+        QStringLiteral("again"), QStringLiteral("列表规则：重新采集每篇文章"));
     parser.addOption(newOnlyOption);
     parser.addOption(againOption);
     const ArticleStepOptions stepOptions;
@@ -139,7 +139,7 @@ int testRule(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("RULE"),
-                                 QStringLiteral("rule file, or a rule name in Rule/"));
+                                 QStringLiteral("规则文件，或 Rule/ 中的规则名"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
@@ -183,9 +183,9 @@ QList<CliCommand> harvestCommands()
         {QStringLiteral("harvest"),
          QStringLiteral("RULE [--strip-html] [--interval-ms N] [--sound] [--seo] [--wyc] "
                         "[--shuffle none|paragraph|sentence] [--fallback] [--images] [--new-only|--again]"),
-         QStringLiteral("harvest the rule's pages into DIR/data/Article.db"), harvest},
+         QStringLiteral("按规则采集页面，存入 DIR/data/Article.db"), harvest},
         {QStringLiteral("test-rule"), QStringLiteral("RULE"),
-         QStringLiteral("print the rule test's title and body"), testRule},
+         QStringLiteral("测试规则，显示采集到的标题和正文"), testRule},
     };
 }
 

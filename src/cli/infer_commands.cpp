@@ -47,15 +47,15 @@ int inferRule(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("PATTERN"),
-                                 QStringLiteral("page address with {N} for the page number"));
-    parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("first page number"));
-    parser.addPositionalArgument(QStringLiteral("LAST"), QStringLiteral("last page number"));
+                                 QStringLiteral("页面地址，用 {N} 代替页码"));
+    parser.addPositionalArgument(QStringLiteral("FIRST"), QStringLiteral("起始页码"));
+    parser.addPositionalArgument(QStringLiteral("LAST"), QStringLiteral("结束页码"));
     const QCommandLineOption samplesOption(
         QStringLiteral("samples"),
-        QStringLiteral("pages to learn from, spread over the range (2 or more, default 3)"),
+        QStringLiteral("用来识别的样本页数，在页码范围内均匀选取（至少 2，默认 3）"),
         QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption nameOption(
-        QStringLiteral("name"), QStringLiteral("the rule's name, for saving it as Rule/NAME.Rule"),
+        QStringLiteral("name"), QStringLiteral("规则名，用于保存为 Rule/NAME.Rule"),
         QStringLiteral("NAME"));
     parser.addOptions({samplesOption, nameOption});
     if (const auto code = parseArguments(parser, ctx, args))
@@ -149,8 +149,7 @@ QList<CliCommand> inferCommands()
     return {
         {QStringLiteral("infer-rule"),
          QStringLiteral("PATTERN FIRST LAST [--samples N] [--name NAME]"),
-         QStringLiteral(
-             "find a rule's markers from sample pages and print the rule file (GB18030)"),
+         QStringLiteral("从样本页面自动识别规则的开始、结束字符串，输出规则文件（GB18030）"),
          inferRule},
     };
 }

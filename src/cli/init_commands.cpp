@@ -15,9 +15,7 @@ int init(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("DIR"),
-                                 QStringLiteral("program directory to fill (default: the one "
-                                                "--home, MORVANE_HOME or the program's folder "
-                                                "gives)"));
+                                 QStringLiteral("要补全的程序目录（默认：--home、MORVANE_HOME 或程序所在文件夹给出的目录）"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
@@ -54,8 +52,7 @@ QList<CliCommand> initCommands()
 {
     return {
         {QStringLiteral("init"), QStringLiteral("[DIR]"),
-         QStringLiteral("fill a program directory with the program's template files, never "
-                        "replacing a file that is there; prints each file it created"),
+         QStringLiteral("用程序自带的模板文件补全程序目录，不替换已有的文件；显示创建的每个文件"),
          init},
     };
 }

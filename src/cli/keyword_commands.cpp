@@ -32,13 +32,12 @@ int keywords(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("KEYWORD"), QStringLiteral("the keyword to search for"));
+    parser.addPositionalArgument(QStringLiteral("KEYWORD"), QStringLiteral("要搜索的关键词"));
     const QCommandLineOption limitOption(QStringLiteral("limit"),
-                                         QStringLiteral("stop after this many collected articles"),
+                                         QStringLiteral("采集到这么多篇文章后停止"),
                                          QStringLiteral("N"));
     const QCommandLineOption intervalOption(QStringLiteral("interval-ms"),
-                                            QStringLiteral("milliseconds between articles "
-                                                           "(1-65535, default 3000)"),
+                                            QStringLiteral("文章之间的间隔毫秒数（1-65535，默认 3000）"),
                                             QStringLiteral("N"), QStringLiteral("3000"));
     parser.addOptions({limitOption, intervalOption});
     const ArticleStepOptions stepOptions;
@@ -173,9 +172,9 @@ int longtail(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("SEED"), QStringLiteral("the seed keyword"));
+    parser.addPositionalArgument(QStringLiteral("SEED"), QStringLiteral("种子关键词"));
     const QCommandLineOption containOption(QStringLiteral("must-contain"),
-                                           QStringLiteral("keep only phrases that contain SEED"));
+                                           QStringLiteral("只保留包含 SEED 的长尾词"));
     parser.addOption(containOption);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -229,9 +228,9 @@ QList<CliCommand> keywordCommands()
         {QStringLiteral("keywords"),
          QStringLiteral("KEYWORD [--limit N] [--interval-ms N] [--strip-html] [--seo] [--wyc] "
                         "[--shuffle none|paragraph|sentence] [--sound] [--fallback] [--images]"),
-         QStringLiteral("collect blog articles for a keyword into DIR/data/Article.db"), keywords},
+         QStringLiteral("按关键词采集博客文章，存入 DIR/data/Article.db"), keywords},
         {QStringLiteral("longtail"), QStringLiteral("SEED [--must-contain]"),
-         QStringLiteral("list long-tail phrases grown from a seed through related searches"),
+         QStringLiteral("从种子关键词出发，通过相关搜索挖掘长尾词并列出"),
          longtail},
     };
 }

@@ -14,29 +14,27 @@ int importMdb(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the Access file (.mdb)"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Access 文件（.mdb）"));
     const QCommandLineOption tableOption(
         QStringLiteral("table"),
-        QStringLiteral("the table to import (default 文章列表, or 关键词替换 "
-                       "with --keywords)"),
+        QStringLiteral("要导入的表（默认 文章列表，给出 --keywords 时为 关键词替换）"),
         QStringLiteral("NAME"));
     const QCommandLineOption titleOption(
         QStringLiteral("title-column"),
-        QStringLiteral("the column that holds the title (default 标题, or 关键词 with --keywords)"),
+        QStringLiteral("存放标题的列（默认 标题，给出 --keywords 时为 关键词）"),
         QStringLiteral("NAME"));
     const QCommandLineOption bodyOption(
         QStringLiteral("body-column"),
-        QStringLiteral("the column that holds the body (default 内容, or 链接 with --keywords)"),
+        QStringLiteral("存放正文的列（默认 内容，给出 --keywords 时为 链接）"),
         QStringLiteral("NAME"));
     const QCommandLineOption keywordsOption(QStringLiteral("keywords"),
-                                            QStringLiteral("import into the keyword-link table"));
+                                            QStringLiteral("导入到关键词链接表"));
     const QCommandLineOption dryRunOption(
         QStringLiteral("dry-run"),
-        QStringLiteral("read the whole table and say what would be imported; write nothing"));
+        QStringLiteral("读取整个表，说明将导入什么；不写入任何内容"));
     const QCommandLineOption skipOption(
         QStringLiteral("skip-existing"),
-        QStringLiteral("leave out rows whose two values are already stored (to resume an "
-                       "interrupted import)"));
+        QStringLiteral("跳过两个值都已存入的行（用于继续被中断的导入）"));
     parser.addOptions(
         {tableOption, titleOption, bodyOption, keywordsOption, dryRunOption, skipOption});
     if (const auto code = parseArguments(parser, ctx, args))
@@ -101,9 +99,7 @@ QList<CliCommand> legacyCommands()
         {QStringLiteral("import-mdb"),
          QStringLiteral("FILE [--table NAME] [--title-column NAME] [--body-column NAME] "
                         "[--keywords] [--dry-run] [--skip-existing]"),
-         QStringLiteral("import a table of an old Access database into the article store (or, "
-                        "with --keywords, the keyword-link table); prints the rows imported, "
-                        "skipped and failed"),
+         QStringLiteral("把旧版 Access 数据库中的一个表导入文章库（给出 --keywords 时导入关键词链接表）；显示导入、跳过和失败的行数"),
          importMdb},
     };
 }

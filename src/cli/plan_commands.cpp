@@ -52,24 +52,24 @@ int planAdd(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan's name"));
-    parser.addPositionalArgument(QStringLiteral("RULE"), QStringLiteral("rule files, or rule names in Rule/"),
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("计划名"));
+    parser.addPositionalArgument(QStringLiteral("RULE"), QStringLiteral("规则文件，或 Rule/ 中的规则名"),
                                  QStringLiteral("RULE..."));
-    const QCommandLineOption every(QStringLiteral("every"), QStringLiteral("run every so long: 30m, 6h (units s, m, h)"),
+    const QCommandLineOption every(QStringLiteral("every"), QStringLiteral("每隔多久运行一次：30m、6h（单位 s、m、h）"),
                                    QStringLiteral("D"));
-    const QCommandLineOption at(QStringLiteral("at"), QStringLiteral("run at times of day: 08:00,12:30"),
+    const QCommandLineOption at(QStringLiteral("at"), QStringLiteral("每天在这些时刻运行：08:00,12:30"),
                                 QStringLiteral("HH:MM,..."));
     ArticleStepOptions steps;
-    const QCommandLineOption publish(QStringLiteral("publish"), QStringLiteral("post to this site of publish.ini"),
+    const QCommandLineOption publish(QStringLiteral("publish"), QStringLiteral("发布到 publish.ini 中的这个网站"),
                                      QStringLiteral("SITE"));
-    const QCommandLineOption status(QStringLiteral("status"), QStringLiteral("publish, draft or future"),
+    const QCommandLineOption status(QStringLiteral("status"), QStringLiteral("publish（立即发布）、draft（草稿）或 future（定时发布）"),
                                     QStringLiteral("STATUS"), QStringLiteral("publish"));
-    const QCommandLineOption category(QStringLiteral("category"), QStringLiteral("the posts' category"),
+    const QCommandLineOption category(QStringLiteral("category"), QStringLiteral("文章的分类"),
                                       QStringLiteral("NAME"));
-    const QCommandLineOption tag(QStringLiteral("tag"), QStringLiteral("a tag (repeatable)"), QStringLiteral("NAME"));
-    const QCommandLineOption perDay(QStringLiteral("per-day"), QStringLiteral("scheduled posts per day (future)"),
+    const QCommandLineOption tag(QStringLiteral("tag"), QStringLiteral("标签（可重复给出）"), QStringLiteral("NAME"));
+    const QCommandLineOption perDay(QStringLiteral("per-day"), QStringLiteral("每天定时发布的篇数（future）"),
                                     QStringLiteral("N"), QStringLiteral("5"));
-    const QCommandLineOption hours(QStringLiteral("hours"), QStringLiteral("the hours the posts fall in (future)"),
+    const QCommandLineOption hours(QStringLiteral("hours"), QStringLiteral("发布时间所在的时段（future）"),
                                    QStringLiteral("H1-H2"), QStringLiteral("8-22"));
     parser.addOptions({every, at, steps.strip, steps.seo, steps.wyc, steps.shuffle, steps.fallback, steps.images, publish,
                        status, category, tag, perDay, hours});
@@ -172,8 +172,8 @@ int planShow(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan"));
-    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("how many runs (default 20)"),
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("计划名"));
+    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("显示多少次运行（默认 20）"),
                                    QStringLiteral("N"), QStringLiteral("20"));
     parser.addOption(limit);
     if (const auto code = parseArguments(parser, ctx, args))
@@ -225,8 +225,8 @@ int planRun(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan"));
-    const QCommandLineOption lease(QStringLiteral("lease-s"), QStringLiteral("seconds a run stays this process's (default 60)"),
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("计划名"));
+    const QCommandLineOption lease(QStringLiteral("lease-s"), QStringLiteral("一次运行归本进程所有的秒数（默认 60）"),
                                    QStringLiteral("N"), QStringLiteral("60"));
     parser.addOption(lease);
     if (const auto code = parseArguments(parser, ctx, args))
@@ -278,7 +278,7 @@ int planSetActive(CliContext &ctx, const QStringList &args, bool active)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan"));
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("计划名"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
@@ -298,7 +298,7 @@ int planRemove(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("the plan"));
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("计划名"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
@@ -381,19 +381,19 @@ int daemon(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    const QCommandLineOption concurrency(QStringLiteral("concurrency"), QStringLiteral("pages in flight (default 4)"),
+    const QCommandLineOption concurrency(QStringLiteral("concurrency"), QStringLiteral("同时采集的页面数（默认 4）"),
                                          QStringLiteral("N"), QStringLiteral("4"));
-    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("the daemon's name (default host:pid)"),
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("守护进程的名称（默认 主机:进程号）"),
                                   QStringLiteral("NAME"));
     const QCommandLineOption lease(QStringLiteral("lease-s"),
-                                   QStringLiteral("seconds a plan run or a page stays this daemon's (default 60)"),
+                                   QStringLiteral("一次计划运行或一个页面归本守护进程所有的秒数（默认 60）"),
                                    QStringLiteral("N"), QStringLiteral("60"));
     const QCommandLineOption fallback(QStringLiteral("fallback"),
-                                      QStringLiteral("where a rule's markers miss, take the page's main text"));
+                                      QStringLiteral("规则的开始、结束字符串截取不到时，自动识别网页正文"));
     const QCommandLineOption unit(QStringLiteral("systemd-unit"),
-                                  QStringLiteral("print a systemd unit for this program directory and exit"));
+                                  QStringLiteral("显示本程序目录的 systemd 服务单元后退出"));
     const QCommandLineOption images(QStringLiteral("images"),
-                                    QStringLiteral("keep the stored articles' pictures in the store"));
+                                    QStringLiteral("下载图片：把存入文章的图片保存到文章库"));
     parser.addOptions({concurrency, name, lease, fallback, images, unit});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -442,14 +442,13 @@ QList<CliCommand> planCommands()
 {
     return {
         {QStringLiteral("plan"),
-         QStringLiteral("add NAME RULE... (--every D | --at HH:MM,...) [collecting options] [--publish SITE] "
-                        "[publishing options] | list | show NAME | run NAME | pause NAME | resume NAME | "
+         QStringLiteral("add NAME RULE... (--every D | --at HH:MM,...) [采集选项] [--publish SITE] "
+                        "[发布选项] | list | show NAME | run NAME | pause NAME | resume NAME | "
                         "remove NAME"),
-         QStringLiteral("plans that re-visit rules, harvest what is new and publish it on a schedule"), plan},
+         QStringLiteral("计划：按时重访规则，采集新文章并发布"), plan},
         {QStringLiteral("daemon"),
          QStringLiteral("[--concurrency N] [--name NAME] [--lease-s N] [--fallback] [--images] [--systemd-unit]"),
-         QStringLiteral("run due plans and work queued pages until SIGINT or SIGTERM; log lines to standard "
-                        "output and data/logs/"),
+         QStringLiteral("运行到时的计划并采集队列中的页面，直到收到 SIGINT 或 SIGTERM；日志写到标准输出和 data/logs/"),
          daemon},
     };
 }

@@ -70,7 +70,7 @@ int publishSites(CliContext &ctx, const QStringList &args)
 int publishTest(CliContext &ctx, const QStringList &args)
 {
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("SITE"), QStringLiteral("a section of publish.ini"));
+    parser.addPositionalArgument(QStringLiteral("SITE"), QStringLiteral("publish.ini 中的一节（网站名）"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     if (parser.positionalArguments().size() != 1)
@@ -101,37 +101,36 @@ int publish(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("SITE"), QStringLiteral("a section of publish.ini"));
-    const QCommandLineOption ids(QStringLiteral("ids"), QStringLiteral("the articles with IDs A to B"),
+    parser.addPositionalArgument(QStringLiteral("SITE"), QStringLiteral("publish.ini 中的一节（网站名）"));
+    const QCommandLineOption ids(QStringLiteral("ids"), QStringLiteral("ID 从 A 到 B 的文章"),
                                  QStringLiteral("A-B"));
     const QCommandLineOption all(QStringLiteral("all-unpublished"),
-                                 QStringLiteral("every article not yet published to the site"));
+                                 QStringLiteral("所有尚未发布到该网站的文章"));
     const QCommandLineOption search(QStringLiteral("search"),
-                                    QStringLiteral("only articles whose title holds TEXT"),
+                                    QStringLiteral("只发布标题包含 TEXT 的文章"),
                                     QStringLiteral("TEXT"));
     const QCommandLineOption status(QStringLiteral("status"),
-                                    QStringLiteral("publish, draft or future"),
+                                    QStringLiteral("publish（立即发布）、draft（草稿）或 future（定时发布）"),
                                     QStringLiteral("STATUS"), QStringLiteral("publish"));
     const QCommandLineOption perDay(QStringLiteral("per-day"),
-                                    QStringLiteral("scheduled posts per day (future)"),
+                                    QStringLiteral("每天定时发布的篇数（future）"),
                                     QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption hours(QStringLiteral("hours"),
-                                   QStringLiteral("the hours the posts fall in (future)"),
+                                   QStringLiteral("发布时间所在的时段（future）"),
                                    QStringLiteral("H1-H2"), QStringLiteral("8-22"));
     const QCommandLineOption start(QStringLiteral("start"),
-                                   QStringLiteral("the first day, YYYY-MM-DD (future; today)"),
+                                   QStringLiteral("第一天，YYYY-MM-DD（future；默认今天）"),
                                    QStringLiteral("DATE"));
     const QCommandLineOption category(QStringLiteral("category"),
-                                      QStringLiteral("the category, created when missing"),
+                                      QStringLiteral("分类，不存在时自动创建"),
                                       QStringLiteral("NAME"));
     const QCommandLineOption tag(QStringLiteral("tag"),
-                                 QStringLiteral("a tag, created when missing (repeatable)"),
+                                 QStringLiteral("标签，不存在时自动创建（可重复给出）"),
                                  QStringLiteral("NAME"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
-                                    QStringLiteral("print the plan (ID, time, title); post nothing"));
+                                    QStringLiteral("显示发布安排（ID、时间、标题）；不发布"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("the time limit of each request to the site, "
-                                                    "in seconds (30)"),
+                                     QStringLiteral("对网站的每个请求的时限，单位秒（30）"),
                                      QStringLiteral("SECONDS"), QStringLiteral("30"));
     parser.addOptions({ids, all, search, status, perDay, hours, start, category, tag, dryRun,
                        timeout});
@@ -271,16 +270,13 @@ QList<CliCommand> publishCommands()
                         "[--status publish|draft|future] [--per-day N] [--hours H1-H2] "
                         "[--start DATE] [--category NAME] [--tag NAME]... [--timeout SECONDS] "
                         "[--dry-run]"),
-         QStringLiteral("post stored articles not yet on SITE (a section of publish.ini): one line "
-                        "per post, ID, tab, the post's address; reasons on standard error; exit 1 "
-                        "when any post failed"),
+         QStringLiteral("把尚未发布到 SITE（publish.ini 中的一节）的文章发布上去：每篇一行，ID、制表符、文章地址；失败原因写到标准错误；有任何一篇失败时退出码为 1"),
          publish},
         {QStringLiteral("publish-sites"), QString(),
-         QStringLiteral("list the sites of publish.ini: name, kind, address, user (never the "
-                        "password)"),
+         QStringLiteral("列出 publish.ini 中的网站：名称、类型、地址、用户名（不显示密码）"),
          publishSites},
         {QStringLiteral("publish-test"), QStringLiteral("SITE"),
-         QStringLiteral("check SITE's address, user and password and the right to publish"),
+         QStringLiteral("检查 SITE 的地址、用户名、密码和发布权限"),
          publishTest},
     };
 }

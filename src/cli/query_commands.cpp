@@ -108,10 +108,10 @@ int site(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("the sites to query"),
+    parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("要查询的网站"),
                                  QStringLiteral("DOMAIN..."));
     const QCommandLineOption fileOption(QStringLiteral("file"),
-                                        QStringLiteral("read the domains from FILE, one a line"),
+                                        QStringLiteral("从 FILE 读取域名，每行一个"),
                                         QStringLiteral("FILE"));
     parser.addOption(fileOption);
     if (const auto code = parseArguments(parser, ctx, args))
@@ -175,7 +175,7 @@ int site(CliContext &ctx, const QStringList &args)
 std::optional<QString> oneDomain(CliContext &ctx, QCommandLineParser &parser,
                                  const QStringList &args, int *code)
 {
-    parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("the site to query"));
+    parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("要查询的网站"));
     if (const auto c = parseArguments(parser, ctx, args)) {
         *code = *c;
         return std::nullopt;
@@ -285,8 +285,8 @@ int fetchText(CliContext &ctx, const QStringList &args, bool spider)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument(spider ? QStringLiteral("SITE_URL") : QStringLiteral("URL"),
-                                 spider ? QStringLiteral("the site's address, ending in \"/\"")
-                                        : QStringLiteral("the page's address"));
+                                 spider ? QStringLiteral("网站地址，以 \"/\" 结尾")
+                                        : QStringLiteral("网页地址"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
@@ -365,21 +365,21 @@ QList<CliCommand> queryCommands()
 {
     return {
         {QStringLiteral("site"), QStringLiteral("DOMAIN... | --file FILE"),
-         QStringLiteral("the five indexing figures of each site, one tab-separated line each"),
+         QStringLiteral("每个网站的五项收录数据，每个网站一行，以制表符分隔"),
          site},
-        {QStringLiteral("pr"), QStringLiteral("DOMAIN"), QStringLiteral("the site's PageRank"), pr},
-        {QStringLiteral("alexa"), QStringLiteral("DOMAIN"), QStringLiteral("the site's Alexa rank"),
+        {QStringLiteral("pr"), QStringLiteral("DOMAIN"), QStringLiteral("网站的 PR 值"), pr},
+        {QStringLiteral("alexa"), QStringLiteral("DOMAIN"), QStringLiteral("网站的 Alexa 排名"),
          alexa},
         {QStringLiteral("whois"), QStringLiteral("DOMAIN"),
-         QStringLiteral("the domain's whois record"), whois},
+         QStringLiteral("域名的 Whois 信息"), whois},
         {QStringLiteral("source"), QStringLiteral("URL"),
-         QStringLiteral("the page's source, unchanged"),
+         QStringLiteral("网页源代码，原样输出"),
          [](CliContext &ctx, const QStringList &args) { return fetchText(ctx, args, false); }},
         {QStringLiteral("spider-log"), QStringLiteral("SITE_URL"),
-         QStringLiteral("the site's spider log (SITE_URL followed by morvspider.txt), unchanged"),
+         QStringLiteral("网站的蜘蛛日志（SITE_URL 后接 morvspider.txt），原样输出"),
          [](CliContext &ctx, const QStringList &args) { return fetchText(ctx, args, true); }},
         {QStringLiteral("traffic"), QString(),
-         QStringLiteral("today's IP, PV and UV of the site set up for the traffic monitor"),
+         QStringLiteral("流量统计中设置的网站今日的 IP、PV 和 UV"),
          traffic},
     };
 }

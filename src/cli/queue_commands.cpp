@@ -50,24 +50,21 @@ int enqueue(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("RULE"),
-                                 QStringLiteral("rule files, or rule names in Rule/"),
+                                 QStringLiteral("规则文件，或 Rule/ 中的规则名"),
                                  QStringLiteral("RULE..."));
-    const QCommandLineOption strip(QStringLiteral("strip-html"), QStringLiteral("remove HTML tags"));
-    const QCommandLineOption seo(QStringLiteral("seo"), QStringLiteral("turn the stored keywords into links"));
-    const QCommandLineOption wyc(QStringLiteral("wyc"), QStringLiteral("rewrite with the dictionary"));
-    const QCommandLineOption shuffle(QStringLiteral("shuffle"), QStringLiteral("none, paragraph or sentence"),
+    const QCommandLineOption strip(QStringLiteral("strip-html"), QStringLiteral("去除HTML标签"));
+    const QCommandLineOption seo(QStringLiteral("seo"), QStringLiteral("把关键词库中的关键词替换成链接（关键词链接）"));
+    const QCommandLineOption wyc(QStringLiteral("wyc"), QStringLiteral("用词典进行伪原创"));
+    const QCommandLineOption shuffle(QStringLiteral("shuffle"), QStringLiteral("none（不打乱）、paragraph（段落打乱）或 sentence（句子打乱）"),
                                      QStringLiteral("MODE"), QStringLiteral("none"));
     const QCommandLineOption again(QStringLiteral("again"),
-                                   QStringLiteral("harvest every page of the rules again, done ones too "
-                                                  "(stores new copies of their articles)"));
+                                   QStringLiteral("重新采集规则的每个页面，已完成的也采集（其文章会再存一份）"));
     const QCommandLineOption retryFailed(QStringLiteral("retry-failed"),
-                                         QStringLiteral("queue the rules' failed and skipped pages again"));
+                                         QStringLiteral("把规则失败和跳过的页面重新加入队列"));
     const QCommandLineOption replace(QStringLiteral("replace"),
-                                     QStringLiteral("let changed markers or options replace the queued "
-                                                    "ones for the pages not done yet"));
+                                     QStringLiteral("用改变后的开始、结束字符串或选项替换队列中尚未完成页面的原有设置"));
     const QCommandLineOption images(QStringLiteral("images"),
-                                    QStringLiteral("keep the pictures of the rules' articles in the store, "
-                                                   "whichever worker stores them"));
+                                    QStringLiteral("下载图片：把规则所采文章的图片保存到文章库，无论由哪个采集进程存入"));
     parser.addOptions({strip, seo, wyc, shuffle, images, again, retryFailed, replace});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -168,31 +165,29 @@ int work(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     const QCommandLineOption concurrency(QStringLiteral("concurrency"),
-                                         QStringLiteral("pages in flight (default 4)"), QStringLiteral("N"));
+                                         QStringLiteral("同时采集的页面数（默认 4）"), QStringLiteral("N"));
     const QCommandLineOption perHost(QStringLiteral("per-host"),
-                                     QStringLiteral("requests in flight per host, all workers together (default 1)"),
+                                     QStringLiteral("每个主机同时进行的请求数，所有采集进程合计（默认 1）"),
                                      QStringLiteral("N"));
     const QCommandLineOption interval(QStringLiteral("interval-ms"),
-                                      QStringLiteral("milliseconds between request starts on one host "
-                                                     "(default: the rule's interval)"),
+                                      QStringLiteral("同一主机上两次请求开始之间的毫秒数（默认：规则的间隔）"),
                                       QStringLiteral("N"));
     const QCommandLineOption lease(QStringLiteral("lease-s"),
-                                   QStringLiteral("seconds a claimed page stays this worker's without a "
-                                                  "heartbeat (default 60; at least the time limit + 5)"),
+                                   QStringLiteral("领取的页面在没有心跳时仍归本采集进程所有的秒数（默认 60；至少为请求时限 + 5）"),
                                    QStringLiteral("N"));
     const QCommandLineOption timeout(QStringLiteral("timeout-s"),
-                                     QStringLiteral("time limit of one request in seconds (default 30)"),
+                                     QStringLiteral("单个请求的时限，单位秒（默认 30）"),
                                      QStringLiteral("N"));
-    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("the worker's name (default host:pid)"),
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("采集进程的名称（默认 主机:进程号）"),
                                   QStringLiteral("NAME"));
     const QCommandLineOption untilEmpty(QStringLiteral("until-empty"),
-                                        QStringLiteral("stop when no page is queued or leased"));
+                                        QStringLiteral("队列中没有待采集或已领取的页面时停止"));
     const QCommandLineOption ignoreRobots(QStringLiteral("ignore-robots"),
-                                          QStringLiteral("do not read or obey robots.txt"));
+                                          QStringLiteral("不读取、不遵守 robots.txt"));
     const QCommandLineOption fallback(QStringLiteral("fallback"),
-                                      QStringLiteral("where a rule's markers miss, take the page's main text"));
+                                      QStringLiteral("规则的开始、结束字符串截取不到时，自动识别网页正文"));
     const QCommandLineOption images(QStringLiteral("images"),
-                                    QStringLiteral("keep each stored article's pictures in the store"));
+                                    QStringLiteral("下载图片：把存入的每篇文章的图片保存到文章库"));
     parser.addOptions({concurrency, perHost, interval, lease, timeout, name, untilEmpty, ignoreRobots,
                        fallback, images});
     if (const auto code = parseArguments(parser, ctx, args))
@@ -288,14 +283,14 @@ int queueStatus(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("RULE"), QStringLiteral("only this rule (a name, NAME.Rule or a path)"),
+    parser.addPositionalArgument(QStringLiteral("RULE"), QStringLiteral("只看这个规则（规则名、NAME.Rule 或路径）"),
                                  QStringLiteral("[RULE]"));
     const QCommandLineOption failed(QStringLiteral("failed"),
-                                    QStringLiteral("list the failed pages: rule, address, attempts, reason"));
+                                    QStringLiteral("列出失败的页面：规则、地址、尝试次数、原因"));
     const QCommandLineOption skipped(QStringLiteral("skipped"),
-                                     QStringLiteral("list the skipped pages: rule, address, attempts, reason"));
+                                     QStringLiteral("列出跳过的页面：规则、地址、尝试次数、原因"));
     const QCommandLineOption hosts(QStringLiteral("hosts"),
-                                   QStringLiteral("list the hosts with pages to do or a robots.txt problem"));
+                                   QStringLiteral("列出有待采集页面或 robots.txt 有问题的主机"));
     parser.addOptions({failed, skipped, hosts});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -376,9 +371,9 @@ int dequeue(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("RULE"), QStringLiteral("the rule's name"));
+    parser.addPositionalArgument(QStringLiteral("RULE"), QStringLiteral("规则名"));
     const QCommandLineOption all(QStringLiteral("all"),
-                                 QStringLiteral("remove the done pages too (articles are kept)"));
+                                 QStringLiteral("已完成的页面也删除（文章保留）"));
     parser.addOption(all);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -409,16 +404,15 @@ QList<CliCommand> queueCommands()
         {QStringLiteral("enqueue"),
          QStringLiteral("RULE... [--strip-html] [--seo] [--wyc] [--shuffle none|paragraph|sentence] [--images] "
                         "[--retry-failed] [--replace] [--again]"),
-         QStringLiteral("put rules and their pages into the page queue in the store"), enqueue},
+         QStringLiteral("把规则及其页面加入文章库中的任务队列"), enqueue},
         {QStringLiteral("work"),
          QStringLiteral("[--concurrency N] [--per-host N] [--interval-ms N] [--lease-s N] [--timeout-s N] "
                         "[--name NAME] [--until-empty] [--ignore-robots] [--fallback] [--images]"),
-         QStringLiteral("run one worker of the page queue"), work},
+         QStringLiteral("运行任务队列的一个采集进程"), work},
         {QStringLiteral("queue"), QStringLiteral("[RULE] [--failed | --skipped | --hosts]"),
-         QStringLiteral("the page queue's counts per rule (tab-separated), or its failed or skipped "
-                        "pages, or its hosts"), queueStatus},
+         QStringLiteral("任务队列中每个规则的页面数（以制表符分隔），或失败、跳过的页面，或主机"), queueStatus},
         {QStringLiteral("dequeue"), QStringLiteral("RULE [--all]"),
-         QStringLiteral("remove a rule's pages that are not done from the queue"), dequeue},
+         QStringLiteral("从队列中删除规则尚未完成的页面"), dequeue},
     };
 }
 

@@ -24,12 +24,12 @@ int rewrite(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     const QCommandLineOption shuffleOption(QStringLiteral("shuffle"),
-                                           QStringLiteral("none, paragraph or sentence"),
+                                           QStringLiteral("none（不打乱）、paragraph（段落打乱）或 sentence（句子打乱）"),
                                            QStringLiteral("MODE"), QStringLiteral("none"));
     const QCommandLineOption noSynonymsOption(QStringLiteral("no-synonyms"),
-                                              QStringLiteral("shuffle only"));
+                                              QStringLiteral("只打乱，不替换同义词"));
     const QCommandLineOption seedOption(QStringLiteral("seed"),
-                                        QStringLiteral("start the random generator at N"),
+                                        QStringLiteral("以 N 作为随机数种子"),
                                         QStringLiteral("N"));
     parser.addOptions({shuffleOption, noSynonymsOption, seedOption});
     if (const auto code = parseArguments(parser, ctx, args))
@@ -77,7 +77,7 @@ int dictCheck(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("dictionary file (default: DIR/data/dict.dict)"));
+                                 QStringLiteral("词典文件（默认：DIR/data/dict.dict）"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
@@ -108,10 +108,9 @@ QList<CliCommand> rewritingCommands()
     return {
         {QStringLiteral("rewrite"),
          QStringLiteral("[--shuffle none|paragraph|sentence] [--no-synonyms] [--seed N]"),
-         QStringLiteral("rewrite UTF-8 text from standard input with the dictionary"), rewrite},
+         QStringLiteral("用词典对标准输入的 UTF-8 文本进行伪原创"), rewrite},
         {QStringLiteral("dict-check"), QStringLiteral("[FILE]"),
-         QStringLiteral("list dictionary entries that chain, undo each other, or have an empty or "
-                        "duplicate word; exit 1 when any"),
+         QStringLiteral("列出词典中连锁替换、互相抵消、词语为空或重复的词条；有任何一条时退出码为 1"),
          dictCheck},
     };
 }

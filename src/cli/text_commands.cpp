@@ -18,7 +18,7 @@ int traditional(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     const QCommandLineOption configOption(
-        QStringLiteral("config"), QStringLiteral("OpenCC configuration to use instead of s2t.json"),
+        QStringLiteral("config"), QStringLiteral("代替 s2t.json 使用的 OpenCC 配置文件"),
         QStringLiteral("FILE"), TraditionalConverter::defaultConfigPath());
     parser.addOption(configOption);
     if (const auto code = parseArguments(parser, ctx, args))
@@ -51,7 +51,7 @@ QList<CliCommand> textCommands()
 {
     return {
         {QStringLiteral("traditional"), QStringLiteral("[--config FILE]"),
-         QStringLiteral("convert UTF-8 text from standard input to traditional characters"),
+         QStringLiteral("把标准输入的 UTF-8 文本转为繁体"),
          traditional},
     };
 }

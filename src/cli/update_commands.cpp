@@ -23,7 +23,7 @@ int update(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     const QCommandLineOption checkOption(QStringLiteral("check"),
-                                         QStringLiteral("only print what the updater would show"));
+                                         QStringLiteral("只显示升级程序会显示的内容"));
     parser.addOption(checkOption);
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
@@ -120,7 +120,7 @@ int updateKeygen(CliContext &ctx, const QStringList &args)
     QCommandLineParser parser;
     parser.addPositionalArgument(
         QStringLiteral("DIR"),
-        QStringLiteral("the folder that receives update.pub and update.key"));
+        QStringLiteral("存放 update.pub 和 update.key 的文件夹"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
@@ -140,9 +140,9 @@ int updateSign(CliContext &ctx, const QStringList &args)
     CliIo &io = ctx.io;
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("SECRET_KEY_FILE"),
-                                 QStringLiteral("the secret key written by update-keygen"));
+                                 QStringLiteral("update-keygen 写出的私钥"));
     parser.addPositionalArgument(QStringLiteral("LIST_FILE"),
-                                 QStringLiteral("the update list to sign"));
+                                 QStringLiteral("要签名的升级列表"));
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList positional = parser.positionalArguments();
@@ -162,15 +162,13 @@ QList<CliCommand> updateCommands()
 {
     return {
         {QStringLiteral("update"), QStringLiteral("[--check]"),
-         QStringLiteral("check the vendor's update list; without --check download the release, "
-                        "record Ver and start it when the list asks for it"),
+         QStringLiteral("检查官网的升级列表；不给 --check 时下载新版本，列表要求时启动它，并记录 Ver"),
          update},
         {QStringLiteral("update-keygen"), QStringLiteral("DIR"),
-         QStringLiteral("write an Ed25519 key pair for signed update lists: DIR/update.pub and "
-                        "DIR/update.key"),
+         QStringLiteral("为升级列表签名生成 Ed25519 密钥对：DIR/update.pub 和 DIR/update.key"),
          updateKeygen},
         {QStringLiteral("update-sign"), QStringLiteral("SECRET_KEY_FILE LIST_FILE"),
-         QStringLiteral("write LIST_FILE.sig, the signature of the update list"), updateSign},
+         QStringLiteral("写出 LIST_FILE.sig，即升级列表的签名"), updateSign},
     };
 }
 

@@ -61,7 +61,7 @@ void TestCli::arguments_data()
     QTest::newRow("home without dir") << QStringList{u"--home"_qs} << 2 << "";
     QTest::newRow("empty home") << QStringList{u"--home"_qs, QString(), u"home"_qs} << 2 << "";
     QTest::newRow("empty store") << QStringList{u"--store"_qs, QString(), u"articles"_qs} << 2 << "";
-    QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << "usage: morvane-cli";
+    QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << "用法：morvane-cli";
     QTest::newRow("home") << QStringList{u"--home"_qs, u"/tmp/somewhere"_qs, u"home"_qs} << 0
                           << "/tmp/somewhere\n";
     QTest::newRow("harvest without file") << QStringList{u"harvest"_qs} << 2 << "";
@@ -433,8 +433,40 @@ void TestCli::everyCommandHasHelp()
     QFETCH(QString, command);
     const CliRun r = runCli({command, u"--help"_qs});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY2(r.out.startsWith(u"usage: morvane-cli [--home DIR] "_qs + command), qPrintable(r.out));
+    QVERIFY2(r.out.startsWith(u"用法：morvane-cli [--home DIR] "_qs + command), qPrintable(r.out));
     QVERIFY(r.out.contains(u"--help"_qs));
+    // Qt's own headings are replaced; the command's one-line help below the usage line and its
+    // options' descriptions are Chinese.
+    QVERIFY2(r.out.contains(u"\n选项：\n"_qs) && !r.out.contains(u"Options:"_qs)
+                 && !r.out.contains(u"Arguments:"_qs),
+             qPrintable(r.out));
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    QVERIFY2(r.out.section(u'\n', 1, 1).contains(han), qPrintable(r.out));
+    // Each entry under the headings (its first line and the lines it wraps onto, a long argument
+    // name's tail included) says in Chinese what the option or argument is.
+    const QStringList lines = r.out.split(u'\n');
+    QString entry;
+    const auto checkEntry = [&entry] {
+        const bool ok = entry.isEmpty() || entry.contains(han);
+        if (!ok)
+            qWarning("%s", qPrintable(entry));
+        entry.clear();
+        return ok;
+    };
+    for (qsizetype i = lines.indexOf(u"选项："_qs) + 1; i > 0 && i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        const bool continued = line.startsWith(u"   "_qs)
+                || (line.startsWith(u"  "_qs) && !line.trimmed().contains(u' '));
+        if (line.startsWith(u"  "_qs) && !continued) {
+            QVERIFY(checkEntry());
+            entry = line;
+        } else if (continued) {
+            entry += line;
+        } else {
+            QVERIFY(checkEntry());
+        }
+    }
+    QVERIFY(checkEntry());
     const CliRun bad = runCli({command, u"--no-such-option"_qs});
     QCOMPARE(bad.exitCode, 2);
     QVERIFY(bad.err.startsWith(u"morvane-cli: "_qs));

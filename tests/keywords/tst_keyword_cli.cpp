@@ -101,7 +101,7 @@ void TestKeywordCli::arguments()
         QVERIFY(r.err.startsWith(u"morvane-cli: "_qs));
         QCOMPARE(r.err.count(u'\n'), 1);
     } else {
-        QVERIFY(r.out.startsWith(u"usage: morvane-cli [--home DIR] "_qs + args.first()));
+        QVERIFY(r.out.startsWith(u"用法：morvane-cli [--home DIR] "_qs + args.first()));
     }
     QVERIFY(m_server.requests().isEmpty());
     QVERIFY(!QFileInfo::exists(dir->file(u"data/Article.db"_qs)));

@@ -101,7 +101,7 @@ void TestQueryCli::arguments_data()
         << QStringList{u"site"_qs, u"--file"_qs, u"/nonexistent/x"_qs} << 2 << "";
     QTest::newRow("site, empty domain") << QStringList{u"site"_qs, u""_qs} << 2 << "";
     QTest::newRow("site --help") << QStringList{u"site"_qs, u"--help"_qs} << 0
-                                 << "usage: morvane-cli [--home DIR] site";
+                                 << "用法：morvane-cli [--home DIR] site";
     QTest::newRow("pr without domain") << QStringList{u"pr"_qs} << 2 << "";
     QTest::newRow("pr without a dot")
         << QStringList{u"pr"_qs, u"localhost"_qs} << 2 << "请输入正确域名";
@@ -109,7 +109,7 @@ void TestQueryCli::arguments_data()
     QTest::newRow("whois, empty") << QStringList{u"whois"_qs, u""_qs} << 2 << "请输入您的网址";
     QTest::newRow("source without address") << QStringList{u"source"_qs} << 2 << "";
     QTest::newRow("spider-log --help") << QStringList{u"spider-log"_qs, u"--help"_qs} << 0
-                                       << "usage: morvane-cli [--home DIR] spider-log SITE_URL";
+                                       << "用法：morvane-cli [--home DIR] spider-log SITE_URL";
     QTest::newRow("traffic, no site") << QStringList{u"traffic"_qs} << 2 << "您还未添加任何站点！";
     QTest::newRow("traffic with argument") << QStringList{u"traffic"_qs, u"x"_qs} << 2 << "";
 }

@@ -299,7 +299,7 @@ void TestQueueCli::changedRuleNeedsReplace()
     QCOMPARE(r.out, QStringLiteral("站点：0 页已加入，4 页已在队列中\n"));
     // --retry-failed and --again are told apart in the help.
     r = runCli({u"enqueue"_qs, u"--help"_qs});
-    QVERIFY2(r.out.contains(QStringLiteral("--retry-failed")) && r.out.contains(QStringLiteral("stores new copies")),
+    QVERIFY2(r.out.contains(QStringLiteral("--retry-failed")) && r.out.contains(QStringLiteral("其文章会再存一份")),
              qPrintable(r.out));
 }
 
