@@ -141,8 +141,9 @@ void TestStartup::showsWindowAfterTickerArrives()
     QCOMPARE(QDir::fromNativeSeparators(w->findChild<QLineEdit *>(QStringLiteral("TxtPath"))->text()),
              h.dir.file(QStringLiteral("Rule")));
     QVERIFY(!w->synonyms().isEmpty());
+    // The web engine's first start can take long on a busy machine.
     QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/software/collector/info.html")) == 1,
-                             20000);
+                             90000);
     QVERIFY(w->findChild<QWidget *>(QStringLiteral("Frame1"))->isVisible());
 }
 

@@ -248,9 +248,11 @@ void TestPlanRuns::daemonKilledHoldingARun()
     QByteArray outA, outB;
     const std::unique_ptr<QProcess> da = startDaemon(a, u"甲"_qs, &outA);
     QVERIFY(QTest::qWaitFor([&] { return outA.contains("：开始运行"); }, 20000));
+    // The second daemon starts once the first is where it is killed: started earlier, its worker
+    // could take every page before the first stores one.
+    QVERIFY2(QTest::qWaitFor([&] { return QString::fromUtf8(outA).contains(killAfter); }, 60000), outA.constData());
     const std::unique_ptr<QProcess> db = startDaemon(b, u"乙"_qs, &outB);
     QVERIFY(db->waitForStarted());
-    QVERIFY2(QTest::qWaitFor([&] { return QString::fromUtf8(outA).contains(killAfter); }, 60000), outA.constData());
     ::kill(da->processId(), SIGKILL);
     QVERIFY(da->waitForFinished(10000));
     PlanStore store(b.path());
