@@ -351,7 +351,7 @@ bool PictureStore::completeUpload(const QString &site, const QString &sha256,
         return false;
     }
     if (q.numRowsAffected() != 1) {
-        m_error = QStringLiteral("no such record");
+        m_error = QStringLiteral("没有这条上传记录");
         return false;
     }
     return true;

@@ -129,7 +129,8 @@ QUrl WordPressClient::endpoint(const QString &route,
 }
 
 void WordPressClient::request(const QByteArray &method, const QUrl &url, const QByteArray &body,
-                              ReplyFn done, bool authenticated)
+                              ReplyFn done, bool authenticated, const QByteArray &bodyType,
+                              const QList<std::pair<QByteArray, QByteArray>> &headers)
 {
     HttpRequest req(url);
     req.setMethod(method).addHeader("Accept", "application/json");
@@ -141,8 +142,11 @@ void WordPressClient::request(const QByteArray &method, const QUrl &url, const Q
     }
     if (!body.isEmpty() || method == "POST") {
         req.setBody(body);
-        req.addHeader("Content-Type", "application/json; charset=utf-8");
+        req.addHeader("Content-Type",
+                      bodyType.isEmpty() ? QByteArray("application/json; charset=utf-8") : bodyType);
     }
+    for (const auto &[name, value] : headers)
+        req.addHeader(name, value);
     HttpHandler *h = m_http.start(req);
     QObject::connect(h, &HttpHandler::finished, this, [done](const HttpResult &r) {
         Reply reply;
@@ -153,6 +157,26 @@ void WordPressClient::request(const QByteArray &method, const QUrl &url, const Q
         reply.json = QJsonDocument::fromJson(r.data);
         done(reply);
     });
+}
+
+WordPressClient::Created WordPressClient::created(const Reply &r, QStringView urlKey,
+                                                  const QString &missingId)
+{
+    Created c;
+    c.error = errorOf(r);
+    c.notCreated = (r.transportOk && SiteErrors::refusedBeforeCreating(r.status)) || c.error.notSent;
+    if (!c.error.ok())
+        return c;
+    const QJsonObject o = postObject(r.json, r.body);
+    if (o.value(u"id").toInteger() <= 0) {
+        c.error.kind = SiteError::Refused;
+        c.error.status = r.status;
+        c.error.message = missingId;
+        return c;
+    }
+    c.id = QString::number(o.value(u"id").toInteger());
+    c.url = o.value(urlKey).toString();
+    return c;
 }
 
 SiteError WordPressClient::errorOf(const Reply &r)
@@ -384,22 +408,12 @@ void WordPressClient::post(const PostRequest &req, std::function<void(const Post
             body.insert(QStringLiteral("featured_media"), req.featuredMedia.toLongLong());
         request("POST", endpoint(QStringLiteral("wp/v2/posts")),
                 QJsonDocument(body).toJson(QJsonDocument::Compact), [done](const Reply &r) {
+                    const Created c = created(r, u"link", QStringLiteral("网站的回答里没有文章编号"));
                     PostResult result;
-                    result.error = errorOf(r);
-                    result.notCreated =
-                        (r.transportOk && SiteErrors::refusedBeforeCreating(r.status))
-                        || result.error.notSent;
-                    const QJsonObject o = result.error.ok() ? postObject(r.json, r.body)
-                                                            : QJsonObject();
-                    if (result.error.ok() && o.value(u"id").toInteger() <= 0) {
-                        result.error.kind = SiteError::Refused;
-                        result.error.status = r.status;
-                        result.error.message = QStringLiteral("网站的回答里没有文章编号");
-                    }
-                    if (result.error.ok()) {
-                        result.postId = QString::number(o.value(u"id").toInteger());
-                        result.url = o.value(u"link").toString();
-                    }
+                    result.error = c.error;
+                    result.notCreated = c.notCreated;
+                    result.postId = c.id;
+                    result.url = c.url;
                     done(result);
                 });
     });
@@ -482,44 +496,14 @@ void WordPressClient::uploadMedia(const MediaRequest &media,
         }
         // The file goes as the body; its title and alternative text as query parameters, which
         // WordPress reads alongside a raw body.
-        HttpRequest req(endpoint(QStringLiteral("wp/v2/media"),
-                                 {{QStringLiteral("title"), stemOf(media.fileName)},
-                                  {QStringLiteral("alt_text"), media.alt}}));
-        req.setMethod("POST")
-            .setBody(media.bytes)
-            .addHeader("Accept", "application/json")
-            .addHeader("Content-Type", media.mimeType)
-            .addHeader("Content-Disposition",
-                       "attachment; filename=\"" + media.fileName.toUtf8() + '"')
-            .addHeader("Authorization",
-                       "Basic " + (m_site.user + u':' + m_site.secret).toUtf8().toBase64());
-        if (m_timeoutMs > 0)
-            req.setTimeout(m_timeoutMs);
-        HttpHandler *h = m_http.start(req);
-        connect(h, &HttpHandler::finished, this, [done](const HttpResult &r) {
-            Reply reply;
-            reply.transportOk = r.ok;
-            reply.status = r.status;
-            reply.transportError = r.errorText;
-            reply.body = r.data;
-            reply.json = QJsonDocument::fromJson(r.data);
-            MediaResult result;
-            result.error = errorOf(reply);
-            result.notCreated = (r.ok && SiteErrors::refusedBeforeCreating(r.status))
-                                || result.error.notSent;
-            const QJsonObject o = result.error.ok() ? postObject(reply.json, reply.body)
-                                                    : QJsonObject();
-            if (result.error.ok() && o.value(u"id").toInteger() <= 0) {
-                result.error.kind = SiteError::Refused;
-                result.error.status = r.status;
-                result.error.message = QStringLiteral("网站的回答里没有图片编号");
-            }
-            if (result.error.ok()) {
-                result.mediaId = QString::number(o.value(u"id").toInteger());
-                result.url = o.value(u"source_url").toString();
-            }
-            done(result);
-        });
+        const QUrl url = endpoint(QStringLiteral("wp/v2/media"),
+                                  {{QStringLiteral("title"), stemOf(media.fileName)},
+                                   {QStringLiteral("alt_text"), media.alt}});
+        request("POST", url, media.bytes, [done](const Reply &r) {
+            const Created c = created(r, u"source_url", QStringLiteral("网站的回答里没有图片编号"));
+            done({c.error, c.notCreated, c.id, c.url});
+        }, true, media.mimeType,
+                {{"Content-Disposition", "attachment; filename=\"" + media.fileName.toUtf8() + '"'}});
     });
 }
 

@@ -46,12 +46,25 @@ private:
     using ReplyFn = std::function<void(const Reply &)>;
 
     void discover(std::function<void(const SiteError &)> done);
+    // A body is sent as JSON unless bodyType names its type; extra headers go as given.
     void request(const QByteArray &method, const QUrl &url, const QByteArray &body, ReplyFn done,
-                 bool authenticated = true);
+                 bool authenticated = true, const QByteArray &bodyType = {},
+                 const QList<std::pair<QByteArray, QByteArray>> &headers = {});
     void ensureTerm(const QString &taxonomy, const QString &name,
                     std::function<void(const SiteError &, qint64 id)> done);
     void ensureTags(QStringList tags, std::function<void(const SiteError &)> done);
     static SiteError errorOf(const Reply &r);
+    // What an answer to a create request (a post, a picture) says: the new object's ID and the
+    // address under urlKey, or the error and whether it proves nothing was created. A 2xx
+    // without an ID is an error that proves nothing.
+    struct Created
+    {
+        SiteError error;
+        bool notCreated = false;
+        QString id;
+        QString url;
+    };
+    static Created created(const Reply &r, QStringView urlKey, const QString &missingId);
     QString root() const;
 
     HttpClient &m_http;
