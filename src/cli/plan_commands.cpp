@@ -168,6 +168,18 @@ int planList(CliContext &ctx, const QStringList &args)
     return 0;
 }
 
+// The plan of that name; nothing with the exit code said (2: no such plan, 1: the store failed).
+std::optional<Plan> planNamed(PlanStore &store, const QString &name, CliIo &io, int *code)
+{
+    std::optional<Plan> plan = store.plan(name);
+    if (!plan) {
+        *code = store.errorText().isEmpty()
+                    ? usageError(io, QStringLiteral("没有这个计划：") + escapeControls(name))
+                    : failure(io, QStringLiteral("无法读取计划：") + store.errorText());
+    }
+    return plan;
+}
+
 int planShow(CliContext &ctx, const QStringList &args)
 {
     CliIo &io = ctx.io;
@@ -185,12 +197,10 @@ int planShow(CliContext &ctx, const QStringList &args)
         return usageError(io, ChineseReason::numberRange(QStringLiteral("--limit"), 1, 10000));
     const QString name = parser.positionalArguments().first();
     PlanStore store(ctx.programDir);
-    const std::optional<Plan> plan = store.plan(name);
-    if (!plan) {
-        if (store.errorText().isEmpty())
-            return usageError(io, QStringLiteral("没有这个计划：") + escapeControls(name));
-        return failure(io, QStringLiteral("无法读取计划：") + store.errorText());
-    }
+    int code = 0;
+    const std::optional<Plan> plan = planNamed(store, name, io, &code);
+    if (!plan)
+        return code;
     const auto runs = store.runs(name, *n);
     if (!runs)
         return failure(io, QStringLiteral("无法读取运行记录：") + store.errorText());
@@ -238,12 +248,10 @@ int planRun(CliContext &ctx, const QStringList &args)
         return usageError(io, ChineseReason::numberRange(QStringLiteral("--lease-s"), 1, 86400));
     const QString name = parser.positionalArguments().first();
     PlanStore store(ctx.programDir);
-    const std::optional<Plan> plan = store.plan(name);
-    if (!plan) {
-        if (store.errorText().isEmpty())
-            return usageError(io, QStringLiteral("没有这个计划：") + escapeControls(name));
-        return failure(io, QStringLiteral("无法读取计划：") + store.errorText());
-    }
+    int code = 0;
+    const std::optional<Plan> plan = planNamed(store, name, io, &code);
+    if (!plan)
+        return code;
     PlanRunnerOptions options;
     options.owner = QueueWorker::defaultName();
     options.leaseMs = *leaseSeconds * 1000;

@@ -52,11 +52,8 @@ int enqueue(CliContext &ctx, const QStringList &args)
     parser.addPositionalArgument(QStringLiteral("RULE"),
                                  QStringLiteral("规则文件，或 Rule/ 中的规则名"),
                                  QStringLiteral("RULE..."));
-    const QCommandLineOption strip(QStringLiteral("strip-html"), QStringLiteral("去除HTML标签"));
-    const QCommandLineOption seo(QStringLiteral("seo"), QStringLiteral("把关键词库中的关键词替换成链接（关键词链接）"));
-    const QCommandLineOption wyc(QStringLiteral("wyc"), QStringLiteral("用词典进行伪原创"));
-    const QCommandLineOption shuffle(QStringLiteral("shuffle"), QStringLiteral("none（不打乱）、paragraph（段落打乱）或 sentence（句子打乱）"),
-                                     QStringLiteral("MODE"), QStringLiteral("none"));
+    // The same collecting options as harvest and plan add.
+    const ArticleStepOptions steps;
     const QCommandLineOption again(QStringLiteral("again"),
                                    QStringLiteral("重新采集规则的每个页面，已完成的也采集（其文章会再存一份）"));
     const QCommandLineOption retryFailed(QStringLiteral("retry-failed"),
@@ -65,19 +62,19 @@ int enqueue(CliContext &ctx, const QStringList &args)
                                      QStringLiteral("用改变后的开始、结束字符串或选项替换队列中尚未完成页面的原有设置"));
     const QCommandLineOption images(QStringLiteral("images"),
                                     QStringLiteral("下载图片：把规则所采文章的图片保存到文章库，无论由哪个采集进程存入"));
-    parser.addOptions({strip, seo, wyc, shuffle, images, again, retryFailed, replace});
+    parser.addOptions({steps.strip, steps.seo, steps.wyc, steps.shuffle, images, again, retryFailed, replace});
     if (const auto code = parseArguments(parser, ctx, args))
         return *code;
     const QStringList rules = parser.positionalArguments();
     if (rules.isEmpty())
         return usageError(io, QStringLiteral("enqueue 需要至少一个规则文件"));
-    if (!readShuffle(parser.value(shuffle), parser.isSet(wyc), io))
+    if (!readShuffle(parser.value(steps.shuffle), parser.isSet(steps.wyc), io))
         return 2;
     QueueRuleOptions options;
-    options.stripHtml = parser.isSet(strip);
-    options.seo = parser.isSet(seo);
-    options.wyc = parser.isSet(wyc);
-    options.shuffle = parser.value(shuffle);
+    options.stripHtml = parser.isSet(steps.strip);
+    options.seo = parser.isSet(steps.seo);
+    options.wyc = parser.isSet(steps.wyc);
+    options.shuffle = parser.value(steps.shuffle);
     options.images = parser.isSet(images);
 
     // Every rule is read and checked before anything is queued.
