@@ -150,11 +150,7 @@ QStringView authorityOf(QStringView address)
 
 } // namespace
 
-namespace {
-
-// The nesting estimate over 8-bit or 16-bit text: both count the same tags.
-template<typename Char>
-int nestingOf(const Char *s, qsizetype n)
+int nestingEstimate(const QByteArray &html)
 {
     // Tags that need no end tag or whose end the parser infers: they do not nest.
     struct Loose
@@ -169,22 +165,17 @@ int nestingOf(const Char *s, qsizetype n)
         {"tr", 2},    {"td", 2},    {"th", 2},      {"option", 6},   {"optgroup", 8},
         {"thead", 5}, {"tbody", 5}, {"tfoot", 5},   {"colgroup", 8}, {"caption", 7},
         {"rp", 2},    {"rt", 2},    {"html", 4},    {"head", 4},     {"body", 4}};
-    const auto letter = [](Char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    const auto nextOpen = [&](const Char *from) -> const Char * {
-        if constexpr (sizeof(Char) == 1) {
-            return static_cast<const Char *>(std::memchr(from, '<', size_t(s + n - from)));
-        } else {
-            const qsizetype at = QStringView(from, s + n - from).indexOf(u'<');
-            return at < 0 ? nullptr : from + at;
-        }
-    };
+    const char *s = html.constData();
+    const qsizetype n = html.size();
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     int depth = 0, deepest = 0;
-    for (const Char *p = n > 0 ? nextOpen(s) : nullptr; p; p = p + 1 < s + n ? nextOpen(p + 1) : nullptr) {
+    for (const char *p = static_cast<const char *>(std::memchr(s, '<', size_t(n))); p;
+         p = static_cast<const char *>(std::memchr(p + 1, '<', size_t(s + n - p - 1)))) {
         if (p + 1 >= s + n)
             break;
         const bool closing = p[1] == '/';
-        const Char *from = p + (closing ? 2 : 1);
-        const Char *q = from;
+        const char *from = p + (closing ? 2 : 1);
+        const char *q = from;
         while (q < s + n && q - from < 16 && (letter(*q) || (*q >= '0' && *q <= '9')))
             ++q;
         if (q == from || !letter(*from))
@@ -205,13 +196,6 @@ int nestingOf(const Char *s, qsizetype n)
         deepest = std::max(deepest, depth);
     }
     return deepest;
-}
-
-} // namespace
-
-int nestingEstimate(const QByteArray &html)
-{
-    return nestingOf(html.constData(), html.size());
 }
 
 QList<Anchor> anchors(const QString &html, bool withText, QString *base, QString *error)
