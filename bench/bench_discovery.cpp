@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSqlQuery>
-#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -156,13 +155,15 @@ int main(int argc, char **argv)
             if (!item.isList())
                 break;
             HttpResult result;
-            bool done = false;
+            // An event loop, not QTest::qWaitFor: that sleeps 10 ms between rounds, and the
+            // fixture server answers from this thread.
+            QEventLoop wait;
             HttpHandler *h = http.start(HttpRequest(item.address));
-            QObject::connect(h, &HttpHandler::finished, &app, [&](const HttpResult &r) {
+            QObject::connect(h, &HttpHandler::finished, &wait, [&](const HttpResult &r) {
                 result = r;
-                done = true;
+                wait.quit();
             });
-            QTest::qWaitFor([&] { return done; }, 10000);
+            wait.exec();
             QElapsedTimer t;
             t.start();
             work.addListPage(item, result, &memory, true);
@@ -206,13 +207,13 @@ int main(int argc, char **argv)
     options.contentStart = QStringLiteral("<div class=\"c\">");
     options.contentEnd = QStringLiteral("</div>");
     engine.setOptionsSource([options] { return options; });
-    bool ended = false;
-    QObject::connect(&engine, &CollectionEngine::runEnded, &app, [&] { ended = true; });
+    QEventLoop run;
+    QObject::connect(&engine, &CollectionEngine::runEnded, &run, &QEventLoop::quit);
     engine.setListRun(QStringLiteral("站"), settings, listPages);
     QElapsedTimer wall;
     wall.start();
     engine.startWithPeriod(1);
-    QTest::qWaitFor([&] { return ended; }, 120000);
+    run.exec();
     int articleFetches = 0;
     for (const RecordedRequest &r : server.requests())
         articleFetches += r.target.startsWith("/a/") ? 1 : 0;

@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "discovery/harvested_store.h"
 #include "discovery/list_fetcher.h"
+#include "discovery/list_harvest.h"
 #include "collector/list_rule.h"
 
 #include <QCommandLineParser>
@@ -63,6 +64,8 @@ int links(CliContext &ctx, const QStringList &args)
     if (!known)
         io.err << escapeControls(QStringLiteral("无法读取已采集的文章地址：") + memory.errorText())
                << '\n';
+    else if (!found.links.isEmpty())
+        io.err << ListHarvest::freshLine(int(known->count(false)), int(known->count(true))) << '\n';
     for (qsizetype i = 0; i < found.links.size(); ++i) {
         io.out << escapeControls(found.links.at(i));
         if (known && known->at(i))

@@ -91,6 +91,8 @@ ListHarvest::ListOutcome ListHarvest::addListPage(const Item &item, const HttpRe
         m_items << Item{Item::Kind::Article, link};
         ++out.fresh;
     }
-    out.log << freshLine(out.fresh, out.known);
+    // What is new can be said only where the harvested addresses were looked at.
+    if (memory)
+        out.log << freshLine(out.fresh, out.known);
     return out;
 }

@@ -40,6 +40,10 @@ void TestDiscoveryCli::linksMarksWhatWasHarvested()
     const QStringList lines = cli(dir, {QStringLiteral("links"), QStringLiteral("新闻")}, 0);
     QCOMPARE(lines.first(), site.articleUrl(13));
     QCOMPARE(lines.at(1), site.articleUrl(12) + QStringLiteral("\t已采集"));
+    // What standard error counts agrees with the marks.
+    const CliRun r = runCli({QStringLiteral("--home"), dir.path(), QStringLiteral("links"), QStringLiteral("新闻")});
+    const QString counted = QStringLiteral("新文章 1 篇，已采集过 %1 篇").arg(FixtureListSite::PerListPage - 1);
+    QVERIFY2(r.err.contains(counted) && r.err.count(QStringLiteral("新文章")) == 1, qPrintable(r.err));
 }
 
 void TestDiscoveryCli::linksFailsOnAListPageWithoutLinks()
