@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTime>
 #include <QVBoxLayout>
@@ -36,6 +37,11 @@ namespace {
 
 const QString Title = QStringLiteral("提示");
 
+// What 原样发布 means, for the mark's tooltip and the note under the list.
+const QString RawMeaning = QStringLiteral(
+    "原样发布：标题和正文按文章库中的原样发出，不经过净化。正文里的脚本、事件属性和 javascript: 链接"
+    "会在该网站上对每位访客运行，只适合自己写的文章。（在 publish.ini 中该网站一节设置：原样发布 = 1）");
+
 } // namespace
 
 PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
@@ -45,6 +51,12 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
 
     // Sites.
     m_siteList = new QListWidget(this);
+    m_rawNote = new QLabel(QStringLiteral("所选网站设为原样发布：正文不经净化直接发出，其中的脚本和链接会在网站上运行。"),
+                           this);
+    m_rawNote->setWordWrap(true);
+    m_rawNote->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_rawNote->setToolTip(RawMeaning);
+    m_rawNote->hide();
     m_addButton = new QPushButton(QStringLiteral("添加"), this);
     m_editButton = new QPushButton(QStringLiteral("编辑"), this);
     m_deleteButton = new QPushButton(QStringLiteral("删除"), this);
@@ -55,6 +67,7 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     auto *siteBox = new QGroupBox(QStringLiteral("网站"), this);
     auto *siteLayout = new QVBoxLayout(siteBox);
     siteLayout->addWidget(m_siteList);
+    siteLayout->addWidget(m_rawNote);
     siteLayout->addLayout(siteButtons);
 
     // Articles.
@@ -173,6 +186,7 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     // Any change of the choice counts again; any change of choice or options drops the plan.
     connect(m_siteList, &QListWidget::currentRowChanged, this, &PublishWindow::restoreSiteOptions);
     connect(m_siteList, &QListWidget::currentRowChanged, this, &PublishWindow::updateCount);
+    connect(m_siteList, &QListWidget::currentRowChanged, this, &PublishWindow::updateRawNote);
     connect(m_all, &QRadioButton::toggled, this, &PublishWindow::updateCount);
     connect(m_first, &QSpinBox::valueChanged, this, &PublishWindow::updateCount);
     connect(m_last, &QSpinBox::valueChanged, this, &PublishWindow::updateCount);
@@ -212,13 +226,23 @@ void PublishWindow::refreshSites(int select)
 {
     m_siteList->clear();
     for (const PublishSite &s : std::as_const(m_sites)) {
-        m_siteList->addItem(s.name + QStringLiteral("  （")
-                            + (s.kind == SiteKind::WordPress ? QStringLiteral("WordPress")
-                                                             : QStringLiteral("MetaWeblog"))
-                            + QStringLiteral("，") + s.address + u'）');
+        auto *item = new QListWidgetItem(
+            s.name + QStringLiteral("  （")
+                + (s.kind == SiteKind::WordPress ? QStringLiteral("WordPress")
+                                                 : QStringLiteral("MetaWeblog"))
+                + QStringLiteral("，") + s.address + u'）',
+            m_siteList);
+        if (s.raw) {
+            // Posted without the sanitizer: never a surprise.
+            item->setText(item->text() + QStringLiteral("  【原样发布】"));
+            item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            item->setForeground(QColor(0xb0, 0, 0));
+            item->setToolTip(RawMeaning);
+        }
     }
     if (select >= 0 && select < m_sites.size())
         m_siteList->setCurrentRow(select);
+    updateRawNote();
 }
 
 bool PublishWindow::saveSites(const QList<PublishSite> &sites)
@@ -530,7 +554,10 @@ void PublishWindow::startPublishing()
     if (!m_context.seams.messages->ask(QStringLiteral("用户确认"),
                                        QStringLiteral("将按计划发布 ") + QString::number(m_plan.size())
                                            + QStringLiteral(" 篇文章到“") + site->name
-                                           + QStringLiteral("”，确定开始吗？"),
+                                           + QStringLiteral("”，确定开始吗？")
+                                           + (site->raw ? QStringLiteral("\n\n注意：该网站设为原样发布，"
+                                                                         "标题和正文不经净化直接发出。")
+                                                        : QString()),
                                        DefaultAnswer::Yes))
         return;
     PublishOptions options;
@@ -585,6 +612,12 @@ void PublishWindow::stopPublishing()
     m_run->stop();
     m_stopButton->setEnabled(false);
     appendLog(QStringLiteral("正在停止：当前这篇发布完成后停止"));
+}
+
+void PublishWindow::updateRawNote()
+{
+    const std::optional<PublishSite> site = currentSite();
+    m_rawNote->setVisible(site && site->raw);
 }
 
 void PublishWindow::setBusy(bool busy)
