@@ -9,6 +9,7 @@
 #include "relaypub/site_dialog.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -51,6 +52,7 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
 
     // Sites.
     m_siteList = new QListWidget(this);
+    m_siteList->setIconSize(QSize(16, 16));
     m_rawNote = new QLabel(QStringLiteral("所选网站设为原样发布：正文不经净化直接发出，其中的脚本和链接会在网站上运行。"),
                            this);
     m_rawNote->setWordWrap(true);
@@ -136,9 +138,9 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     m_planTable = new QTableWidget(0, 3, this);
     m_planTable->setHorizontalHeaderLabels(
         {QStringLiteral("ID"), QStringLiteral("标题"), QStringLiteral("发布时间")});
-    m_planTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_planTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_planTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_planTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_planTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Interactive);
     m_planTable->setWordWrap(false);
     m_planTable->verticalHeader()->hide();
     m_planTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -172,6 +174,7 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
+    fitPlanColumns();
     resize(980, 640);
     WindowPlacement::placeOnFirstShow(this);
 
@@ -233,8 +236,9 @@ void PublishWindow::refreshSites(int select)
                 + QStringLiteral("，") + s.address + u'）',
             m_siteList);
         if (s.raw) {
-            // Posted without the sanitizer: never a surprise.
-            item->setText(item->text() + QStringLiteral("  【原样发布】"));
+            // Posted without the sanitizer: never a surprise. The mark goes first, where a long
+            // address cannot push it out of sight.
+            item->setText(QStringLiteral("【原样发布】") + item->text());
             item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
             item->setForeground(QColor(0xb0, 0, 0));
             item->setToolTip(RawMeaning);
@@ -535,8 +539,26 @@ bool PublishWindow::makePlan()
                                        p.time.isValid() ? p.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                                         : when));
     }
+    fitPlanColumns();
     m_count = int(posts.size());
     return true;
+}
+
+void PublishWindow::fitPlanColumns()
+{
+    // Exactly the measured width leaves a header's last character against the border (and cut
+    // where a fallback font draws wider than measured): each column gets a little room beyond
+    // its header and contents, and the time column always has room for a scheduled time.
+    QHeaderView *header = m_planTable->horizontalHeader();
+    const QFontMetrics fm(m_planTable->font());
+    const int room = fm.horizontalAdvance(QStringLiteral("中中"));
+    for (int column : {0, 2}) {
+        int width = std::max(header->sectionSizeHint(column),
+                             static_cast<QAbstractItemView *>(m_planTable)->sizeHintForColumn(column));
+        if (column == 2)
+            width = std::max(width, fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + room / 2);
+        header->resizeSection(column, width + room);
+    }
 }
 
 void PublishWindow::startPublishing()

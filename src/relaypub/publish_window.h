@@ -104,6 +104,8 @@ private:
     void appendLog(const QString &line);
     void setBusy(bool busy);
     void updateRawNote();
+    // Widens the plan's ID and time columns to their headers and contents, with room to spare.
+    void fitPlanColumns();
 
     AppContext &m_context;
     QList<PublishSite> m_sites;

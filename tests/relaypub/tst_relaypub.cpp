@@ -290,7 +290,7 @@ void TestRelayPub::rawSiteIsMarked()
     QListWidgetItem *marked = w.siteList()->item(1);
     QVERIFY(!plain->text().contains(u"原样发布"_qs));
     QVERIFY(plain->toolTip().isEmpty());
-    QVERIFY2(marked->text().endsWith(u"【原样发布】"_qs), qPrintable(marked->text()));
+    QVERIFY2(marked->text().startsWith(u"【原样发布】原样站"_qs), qPrintable(marked->text()));
     QVERIFY(marked->toolTip().contains(u"不经过净化"_qs));
     QVERIFY(!marked->icon().isNull());
     QVERIFY(w.rawNote()->isHidden());
@@ -348,7 +348,9 @@ void TestRelayPub::unreachableSiteSaidOnce()
 void TestRelayPub::planColumnsFit()
 {
     // At the window's default size every column of the plan shows its header and its contents
-    // whole: the ID, the title column, the time of a scheduled post.
+    // whole, with room to spare (a width measured to the pixel leaves the last character against
+    // the border, and cut where a fallback font draws wider): the ID, the title, the time of a
+    // scheduled post.
     FixtureServer server;
     FixtureContext fx(server);
     ArticleStore store(fx.dir.path());
@@ -362,9 +364,10 @@ void TestRelayPub::planColumnsFit()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTableWidget *table = w.planTable();
     QHeaderView *header = table->horizontalHeader();
+    const int spare = QFontMetrics(header->font()).horizontalAdvance(u"中"_qs);
     const auto fits = [&] {
         for (int c = 0; c < table->columnCount(); ++c) {
-            const int need = std::max(header->sectionSizeHint(c),
+            const int need = spare + std::max(header->sectionSizeHint(c),
                                       c == 1 ? 0 : static_cast<QAbstractItemView *>(table)->sizeHintForColumn(c));
             if (header->sectionSize(c) < need) {
                 qWarning("column %d: %d wide, needs %d", c, header->sectionSize(c), need);
