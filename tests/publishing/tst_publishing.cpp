@@ -1159,10 +1159,12 @@ void TestPublishing::metaweblogMediaLibrary()
             offsets << offset;
             QVariantList items;
             if (offset == 0) {
-                // A full page of other pictures, one of them with a name that only starts alike.
+                // A full page of other pictures.
                 for (int i = 0; i < 100; ++i) {
+                    // The first one's name only starts like the picture's.
+                    const QString title = i ? QString(u"photo-"_qs + QString::number(i)) : QString(name + u'x');
                     items << QVariantMap{{u"attachment_id"_qs, QString::number(1000 + i)},
-                                         {u"title"_qs, i ? QString(u"photo-"_qs + QString::number(i)) : QString(name + u'x')},
+                                         {u"title"_qs, title},
                                          {u"link"_qs, QString(media + u"photo.png"_qs)}};
                 }
             } else {
