@@ -5,6 +5,7 @@
 #include "publishing/post_text.h"
 
 #include <QPointer>
+#include <QUrl>
 
 namespace {
 
@@ -236,7 +237,8 @@ void MetaWeblogClient::uploadMedia(const MediaRequest &media,
             done({e, true, {}, {}});
             return;
         }
-        // overwrite: an upload made again after a crash replaces the file of the same name.
+        // overwrite: systems that honour it replace a file of the same name when an upload is
+        // made again after a crash (WordPress ignores it; its library is looked in first).
         const QVariantMap file{{QStringLiteral("name"), media.fileName},
                                {QStringLiteral("type"), QString::fromLatin1(media.mimeType)},
                                {QStringLiteral("bits"), media.bytes},
@@ -261,8 +263,122 @@ void MetaWeblogClient::uploadMedia(const MediaRequest &media,
     });
 }
 
-void MetaWeblogClient::findMedia(const QString &, std::function<void(const FoundMedia &)> done)
+namespace {
+
+// XML-RPC's fault for a method the server does not have.
+constexpr int NoSuchMethod = -32601;
+// Media items asked for at a time.
+constexpr int MediaPage = 100;
+
+// The file name at the end of an address, without its query.
+QString lastSegment(const QString &url)
 {
-    // MetaWeblog has no way to list media: the upload is made again and replaces the file.
-    QMetaObject::invokeMethod(this, [done] { done({}); }, Qt::QueuedConnection);
+    const QString path = QUrl(url).path();
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+void MetaWeblogClient::mediaLibraryOffered(std::function<void(const SiteError &, bool)> done)
+{
+    if (m_mediaLibrary) {
+        done({}, *m_mediaLibrary);
+        return;
+    }
+    QPointer<MetaWeblogClient> self(this);
+    call(QStringLiteral("system.listMethods"), {},
+         [this, self, done](const SiteError &e, const XmlRpc::Response &r) {
+             if (!self)
+                 return;
+             if (!e.ok() && !r.fault) {
+                 done(e, false); // no answer, or no XML-RPC answer
+                 return;
+             }
+             if (r.fault || r.value.typeId() != QMetaType::QVariantList) {
+                 // No list of methods: the media library call answers for itself.
+                 done({}, true);
+                 return;
+             }
+             m_mediaLibrary = r.value.toStringList().contains(QStringLiteral("wp.getMediaLibrary"));
+             done({}, *m_mediaLibrary);
+         });
+}
+
+void MetaWeblogClient::searchMedia(const QString &fileName, int offset,
+                                   std::function<void(const FoundMedia &)> done)
+{
+    // WordPress names an XML-RPC upload after its file ("morvane-….png") and an upload through
+    // its REST API after the name without the extension; a second file of one name gets "-1"
+    // in its address but keeps its title.
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+    const QVariantMap filter{{QStringLiteral("number"), MediaPage},
+                             {QStringLiteral("offset"), offset},
+                             {QStringLiteral("mime_type"), QStringLiteral("image")}};
+    QPointer<MetaWeblogClient> self(this);
+    call(QStringLiteral("wp.getMediaLibrary"), {m_blogId, m_site.user, m_site.secret, filter},
+         [this, self, fileName, stem, offset, done](const SiteError &e, const XmlRpc::Response &r) {
+             if (!self)
+                 return;
+             FoundMedia found;
+             if (r.fault && r.faultCode == NoSuchMethod) {
+                 m_mediaLibrary = false;
+                 found.unchecked = true;
+                 done(found);
+                 return;
+             }
+             found.error = e;
+             if (!e.ok()) {
+                 done(found);
+                 return;
+             }
+             const QVariantList items = r.value.toList();
+             for (const QVariant &item : items) {
+                 const QVariantMap m = item.toMap();
+                 const QString title = m.value(QStringLiteral("title")).toString();
+                 const QString link = m.value(QStringLiteral("link")).toString();
+                 if (title == fileName || title == stem || lastSegment(link) == fileName) {
+                     found.mediaId = m.value(QStringLiteral("attachment_id")).toString();
+                     found.url = link;
+                     done(found);
+                     return;
+                 }
+             }
+             if (items.size() < MediaPage) {
+                 done(found); // the whole library read: not there
+                 return;
+             }
+             searchMedia(fileName, offset + MediaPage, done);
+         });
+}
+
+void MetaWeblogClient::findMedia(const QString &fileName,
+                                 std::function<void(const FoundMedia &)> done)
+{
+    QPointer<MetaWeblogClient> self(this);
+    blogId([this, self, fileName, done](const SiteError &e) {
+        if (!self)
+            return;
+        if (!e.ok()) {
+            done({e, std::nullopt, {}, false});
+            return;
+        }
+        mediaLibraryOffered([this, self, fileName, done](const SiteError &le, bool offered) {
+            if (!self)
+                return;
+            if (!le.ok()) {
+                done({le, std::nullopt, {}, false});
+                return;
+            }
+            if (!offered) {
+                // Nothing to look in: the upload is made again (with overwrite, which some
+                // systems honour; WordPress makes a second file).
+                FoundMedia none;
+                none.unchecked = true;
+                done(none);
+                return;
+            }
+            searchMedia(fileName, 0, done);
+        });
+    });
 }

@@ -89,6 +89,10 @@ void PictureUploader::settle(const ArticlePicture &p, qint64 notBeforeMs)
     m_client.findMedia(fileName(p.sha256, p.type), [this, self, p](const FoundMedia &found) {
         if (!self)
             return;
+        if (found.error.notSent) {
+            unreachable(found.error); // the record stays pending for the next run
+            return;
+        }
         if (!found.error.ok()) {
             // Undecided: the record stays pending and the post keeps the original address.
             failed(p, QStringLiteral("无法核对未完成的上传记录：") + found.error.message);
@@ -105,6 +109,11 @@ void PictureUploader::settle(const ArticlePicture &p, qint64 notBeforeMs)
         if (!m_store.releaseUpload(m_site, p.sha256)) {
             failed(p, QStringLiteral("无法写入上传记录：") + m_store.errorText());
             return;
+        }
+        if (found.unchecked) {
+            emit message(QStringLiteral("网站无法查询媒体库，无法确认图片 ") + p.address
+                         + QStringLiteral(" 上次是否已上传，现重新上传；网站上可能因此多出一份同样的图片（")
+                         + fileName(p.sha256, p.type) + QStringLiteral("）"));
         }
         next(); // no record now: uploaded afresh
     });
@@ -138,7 +147,10 @@ void PictureUploader::upload(const ArticlePicture &p)
         // checks the site first.
         if (r.notCreated)
             m_store.releaseUpload(m_site, p.sha256);
-        failed(p, r.error.message);
+        if (r.error.notSent)
+            unreachable(r.error);
+        else
+            failed(p, r.error.message);
     });
 }
 
@@ -158,5 +170,12 @@ void PictureUploader::failed(const ArticlePicture &p, const QString &reason)
     ++m_result.failed;
     emit message(QStringLiteral("图片上传失败：") + p.address + QStringLiteral("（") + reason
                  + QStringLiteral("）"));
+    QTimer::singleShot(0, this, &PictureUploader::next);
+}
+
+void PictureUploader::unreachable(const SiteError &error)
+{
+    m_result.unreachable = error;
+    m_todo.clear();
     QTimer::singleShot(0, this, &PictureUploader::next);
 }

@@ -4,7 +4,9 @@
 // that ended is checked against the site (a picture uploaded under its file name completes it)
 // once an upload still in flight can have landed. What the post needs comes back: the site's
 // address for each picture the body names, and the first picture's id for a featured image. A
-// picture that cannot be uploaded keeps its original address; the post goes on.
+// picture that cannot be uploaded keeps its original address; the post goes on. A site that was
+// never reached (connection refused, host not found) ends the call at once: the rest would fail
+// the same way.
 #pragma once
 
 #include <QHash>
@@ -15,8 +17,9 @@
 #include <functional>
 #include <memory>
 
+#include "publishing/site_client.h"
+
 class PictureStore;
-class SiteClient;
 struct ArticlePicture;
 
 struct CarriedPictures
@@ -27,6 +30,8 @@ struct CarriedPictures
     QString firstMediaId;
     int uploaded = 0; // uploaded by this call
     int failed = 0;
+    // Set (notSent) when the site could not be reached: the pictures after it were not tried.
+    SiteError unreachable;
 };
 
 class PictureUploader : public QObject
@@ -58,6 +63,7 @@ private:
     void upload(const ArticlePicture &p);
     void used(const ArticlePicture &p, const QString &mediaId, const QString &url);
     void failed(const ArticlePicture &p, const QString &reason);
+    void unreachable(const SiteError &error);
 
     SiteClient &m_client;
     std::unique_ptr<PictureStore> m_owned;

@@ -25,6 +25,12 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+QString rawWarning(const QString &site)
+{
+    return QStringLiteral("注意：网站“") + site
+           + QStringLiteral("”设为原样发布，标题和正文不经净化直接发出，其中的脚本和链接会在该网站上运行");
+}
+
 } // namespace
 
 PublishRun::PublishRun(HttpClient &http, const QString &programDir, const PublishSite &site,
@@ -115,6 +121,7 @@ void PublishRun::start(const QList<PlannedPost> &posts, const PublishOptions &op
     m_prepared.reset();
     m_checks.clear();
     m_termsReady = false;
+    m_unreachable.clear();
     m_leaseHeld = false;
     m_selected.clear();
     for (const PlannedPost &p : posts)
@@ -126,6 +133,8 @@ void PublishRun::start(const QList<PlannedPost> &posts, const PublishOptions &op
     m_uploader->setSettleMs(2 * qint64(m_timeoutMs));
     connect(m_uploader, &PictureUploader::message, this, &PublishRun::message);
     emit progress(0, m_summary.total, 0);
+    if (m_site.raw)
+        emit message(rawWarning(m_site.name));
     if (const QString why = PublishSites::loadProblem(m_site); !why.isEmpty()) {
         m_summary.fatal = why;
         finish();
@@ -216,6 +225,13 @@ void PublishRun::checkNextPending()
                           [this, self, id, check](const FoundPost &found) {
         if (!self || !m_running)
             return;
+        if (stopIfUnreachable(found.error)) {
+            // The record stays pending: the next run checks it.
+            if (!check.reason.isEmpty())
+                fail(id, check.reason + QStringLiteral("（是否已发布未知，下次发布前将与网站核对）"));
+            checkNextPending();
+            return;
+        }
         if (!found.error.ok()) {
             if (found.error.endsRun()) {
                 m_summary.fatal = found.error.message;
@@ -279,7 +295,8 @@ void PublishRun::prepareTerms()
         if (!self)
             return;
         if (!e.ok()) {
-            m_summary.fatal = e.message;
+            if (!stopIfUnreachable(e))
+                m_summary.fatal = e.message;
             finish();
             return;
         }
@@ -362,6 +379,12 @@ void PublishRun::sendPrepared()
                       [this, self, current](const CarriedPictures &carried) mutable {
         if (!self || !m_running)
             return;
+        if (stopIfUnreachable(carried.unreachable)) {
+            // Nothing of this article reached the site: its record goes, as after a refusal.
+            m_ledger->release(current.planned.articleId, m_site.name);
+            postNext();
+            return;
+        }
         if (!carried.addresses.isEmpty()) {
             const QString withCopies = PictureLinks::rewrite(
                 current.stored, [&carried](const QString &raw) { return carried.addresses.value(raw); });
@@ -415,6 +438,13 @@ void PublishRun::onPosted(qint64 id, const PostResult &r)
         }
         return;
     }
+    if (r.error.notSent) {
+        // Never sent: the record goes, and so does the rest of the run (see finish()).
+        m_ledger->release(id, m_site.name);
+        stopIfUnreachable(r.error);
+        postNext();
+        return;
+    }
     if (r.error.endsRun())
         m_summary.fatal = r.error.message;
     if (r.notCreated) {
@@ -435,11 +465,30 @@ void PublishRun::onPosted(qint64 id, const PostResult &r)
     checkNextPending();
 }
 
+bool PublishRun::stopIfUnreachable(const SiteError &error)
+{
+    if (!error.notSent)
+        return false;
+    if (m_unreachable.isEmpty() && m_summary.fatal.isEmpty()) {
+        m_unreachable = error.transport.isEmpty() ? error.message : error.transport;
+        m_summary.fatal = QStringLiteral("无法连接到网站“") + m_site.name + QStringLiteral("”（")
+                          + m_unreachable + QStringLiteral("），已停止发布");
+    }
+    return true;
+}
+
 void PublishRun::finish()
 {
     if (!m_running)
         return;
     m_running = false;
+    if (!m_unreachable.isEmpty()) {
+        // Every article neither posted nor failed is left for the next run.
+        const int unsent = m_summary.total - m_summary.posted - m_summary.failed;
+        if (unsent > 0)
+            m_summary.fatal += QStringLiteral("：") + QString::number(unsent)
+                               + QStringLiteral(" 篇文章未发出，下次发布时再发");
+    }
     m_leaseTimer.stop();
     // A record written ahead for a post that will not be made now.
     if (m_prepared) {

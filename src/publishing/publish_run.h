@@ -5,7 +5,10 @@
 // completes the record, none releases it), then the run's category and tags are made sure of, then every
 // planned article is posted in turn: pending record written and committed, post made, record
 // completed. A failed post is reported and the run goes on, unless the site refuses the
-// credentials or the right to publish. Asynchronous: signals report each step.
+// credentials or the right to publish, or cannot be reached at all (connection refused, host not
+// found): then every later request would fail the same way, so the run stops at the first such
+// failure, with the articles not sent left as they were for the next run. Asynchronous: signals
+// report each step.
 //
 // While the site works on one post, the next article is read and its pending record written, and
 // a post's record is completed after the next post has gone out: the store's durable writes
@@ -91,6 +94,8 @@ private:
     void onPosted(qint64 articleId, const PostResult &result);
     void finish();
     void fail(qint64 articleId, const QString &reason);
+    // Ends the run's work when the error says the site was never reached; true then.
+    bool stopIfUnreachable(const SiteError &error);
 
     QString m_programDir;
     PublishSite m_site;
@@ -122,6 +127,8 @@ private:
     };
     QList<PendingCheck> m_checks;
     bool m_termsReady = false;
+    // Why the site could not be reached, once it could not (the run stops then).
+    QString m_unreachable;
     QString m_leaseOwner;
     bool m_leaseHeld = false;
     qint64 m_leaseMs = 60000;

@@ -52,11 +52,11 @@ SiteError fromHttp(bool transportOk, int status, const QString &transportError,
                             : QStringLiteral("（网站返回：") + siteMessage.trimmed() + u'）';
     if (!transportOk) {
         e.kind = SiteError::Unreachable;
+        e.transport = transportError;
         if (transportError == ChineseReason::timedOut())
             e.message = QStringLiteral("网站响应超时");
         else if ((e.notSent = neverReached(transportError)))
-            e.message = QStringLiteral("无法连接到网站（") + transportError
-                        + QStringLiteral("），文章未发出");
+            e.message = QStringLiteral("无法连接到网站（") + transportError + u'）';
         else
             e.message = QStringLiteral("无法连接到网站：") + transportError;
         return e;

@@ -31,6 +31,7 @@ struct SiteError
     int status = 0;       // HTTP status, 0 when none came
     QString message;      // the reason in Chinese, with the site's own message when it gave one
     bool notSent = false; // the request never reached the site (refused connection, no host)
+    QString transport;    // why no answer came ("连接被拒绝"), empty when one came
 
     bool ok() const { return kind == None; }
     // Errors that end a run: the site refuses the credentials or the right to publish.
@@ -76,6 +77,8 @@ struct FoundMedia
     SiteError error;
     std::optional<QString> mediaId;
     QString url;
+    // The site offers no way to look: "none" is a guess, and uploading again may make a copy.
+    bool unchecked = false;
 };
 
 struct PostResult
@@ -119,8 +122,7 @@ public:
     virtual void uploadMedia(const MediaRequest &request,
                              std::function<void(const MediaResult &)> done) = 0;
     // Looks for a picture uploaded under this file name (the check after a crash). A site that
-    // cannot be asked answers "none" when its upload replaces a file of the same name, so that
-    // uploading again makes no copy.
+    // cannot be asked answers "none" with unchecked set.
     virtual void findMedia(const QString &fileName,
                            std::function<void(const FoundMedia &)> done) = 0;
 
@@ -138,7 +140,8 @@ bool refusedBeforeCreating(int status);
 bool neverReached(const QString &transportError);
 
 // The error for a failed or refused HTTP exchange: transport failures, 401, 403, other
-// statuses, with the site's own message appended when it sent one.
+// statuses, with the site's own message appended when it sent one. The texts say what happened
+// to the request only; what it means for an article is the caller's to add.
 SiteError fromHttp(bool transportOk, int status, const QString &transportError,
                    const QString &siteMessage);
 

@@ -9,6 +9,7 @@
 #include "relaypub/site_dialog.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTime>
 #include <QVBoxLayout>
@@ -36,6 +38,11 @@ namespace {
 
 const QString Title = QStringLiteral("提示");
 
+// What 原样发布 means, for the mark's tooltip and the note under the list.
+const QString RawMeaning = QStringLiteral(
+    "原样发布：标题和正文按文章库中的原样发出，不经过净化。正文里的脚本、事件属性和 javascript: 链接"
+    "会在该网站上对每位访客运行，只适合自己写的文章。（在 publish.ini 中该网站一节设置：原样发布 = 1）");
+
 } // namespace
 
 PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
@@ -45,6 +52,13 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
 
     // Sites.
     m_siteList = new QListWidget(this);
+    m_siteList->setIconSize(QSize(16, 16));
+    m_rawNote = new QLabel(QStringLiteral("所选网站设为原样发布：正文不经净化直接发出，其中的脚本和链接会在网站上运行。"),
+                           this);
+    m_rawNote->setWordWrap(true);
+    m_rawNote->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_rawNote->setToolTip(RawMeaning);
+    m_rawNote->hide();
     m_addButton = new QPushButton(QStringLiteral("添加"), this);
     m_editButton = new QPushButton(QStringLiteral("编辑"), this);
     m_deleteButton = new QPushButton(QStringLiteral("删除"), this);
@@ -55,6 +69,7 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     auto *siteBox = new QGroupBox(QStringLiteral("网站"), this);
     auto *siteLayout = new QVBoxLayout(siteBox);
     siteLayout->addWidget(m_siteList);
+    siteLayout->addWidget(m_rawNote);
     siteLayout->addLayout(siteButtons);
 
     // Articles.
@@ -123,9 +138,9 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     m_planTable = new QTableWidget(0, 3, this);
     m_planTable->setHorizontalHeaderLabels(
         {QStringLiteral("ID"), QStringLiteral("标题"), QStringLiteral("发布时间")});
-    m_planTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_planTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_planTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_planTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_planTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Interactive);
     m_planTable->setWordWrap(false);
     m_planTable->verticalHeader()->hide();
     m_planTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -159,6 +174,7 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 2);
     layout->addLayout(right, 3);
+    fitPlanColumns();
     resize(980, 640);
     WindowPlacement::placeOnFirstShow(this);
 
@@ -173,6 +189,7 @@ PublishWindow::PublishWindow(AppContext &context, QWidget *parent)
     // Any change of the choice counts again; any change of choice or options drops the plan.
     connect(m_siteList, &QListWidget::currentRowChanged, this, &PublishWindow::restoreSiteOptions);
     connect(m_siteList, &QListWidget::currentRowChanged, this, &PublishWindow::updateCount);
+    connect(m_siteList, &QListWidget::currentRowChanged, this, &PublishWindow::updateRawNote);
     connect(m_all, &QRadioButton::toggled, this, &PublishWindow::updateCount);
     connect(m_first, &QSpinBox::valueChanged, this, &PublishWindow::updateCount);
     connect(m_last, &QSpinBox::valueChanged, this, &PublishWindow::updateCount);
@@ -212,13 +229,24 @@ void PublishWindow::refreshSites(int select)
 {
     m_siteList->clear();
     for (const PublishSite &s : std::as_const(m_sites)) {
-        m_siteList->addItem(s.name + QStringLiteral("  （")
-                            + (s.kind == SiteKind::WordPress ? QStringLiteral("WordPress")
-                                                             : QStringLiteral("MetaWeblog"))
-                            + QStringLiteral("，") + s.address + u'）');
+        auto *item = new QListWidgetItem(
+            s.name + QStringLiteral("  （")
+                + (s.kind == SiteKind::WordPress ? QStringLiteral("WordPress")
+                                                 : QStringLiteral("MetaWeblog"))
+                + QStringLiteral("，") + s.address + u'）',
+            m_siteList);
+        if (s.raw) {
+            // Posted without the sanitizer: never a surprise. The mark goes first, where a long
+            // address cannot push it out of sight.
+            item->setText(QStringLiteral("【原样发布】") + item->text());
+            item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            item->setForeground(QColor(0xb0, 0, 0));
+            item->setToolTip(RawMeaning);
+        }
     }
     if (select >= 0 && select < m_sites.size())
         m_siteList->setCurrentRow(select);
+    updateRawNote();
 }
 
 bool PublishWindow::saveSites(const QList<PublishSite> &sites)
@@ -511,8 +539,26 @@ bool PublishWindow::makePlan()
                                        p.time.isValid() ? p.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                                         : when));
     }
+    fitPlanColumns();
     m_count = int(posts.size());
     return true;
+}
+
+void PublishWindow::fitPlanColumns()
+{
+    // Exactly the measured width leaves a header's last character against the border (and cut
+    // where a fallback font draws wider than measured): each column gets a little room beyond
+    // its header and contents, and the time column always has room for a scheduled time.
+    QHeaderView *header = m_planTable->horizontalHeader();
+    const QFontMetrics fm(m_planTable->font());
+    const int room = fm.horizontalAdvance(QStringLiteral("中中"));
+    for (int column : {0, 2}) {
+        int width = std::max(header->sectionSizeHint(column),
+                             static_cast<QAbstractItemView *>(m_planTable)->sizeHintForColumn(column));
+        if (column == 2)
+            width = std::max(width, fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + room / 2);
+        header->resizeSection(column, width + room);
+    }
 }
 
 void PublishWindow::startPublishing()
@@ -530,7 +576,10 @@ void PublishWindow::startPublishing()
     if (!m_context.seams.messages->ask(QStringLiteral("用户确认"),
                                        QStringLiteral("将按计划发布 ") + QString::number(m_plan.size())
                                            + QStringLiteral(" 篇文章到“") + site->name
-                                           + QStringLiteral("”，确定开始吗？"),
+                                           + QStringLiteral("”，确定开始吗？")
+                                           + (site->raw ? QStringLiteral("\n\n注意：该网站设为原样发布，"
+                                                                         "标题和正文不经净化直接发出。")
+                                                        : QString()),
                                        DefaultAnswer::Yes))
         return;
     PublishOptions options;
@@ -585,6 +634,12 @@ void PublishWindow::stopPublishing()
     m_run->stop();
     m_stopButton->setEnabled(false);
     appendLog(QStringLiteral("正在停止：当前这篇发布完成后停止"));
+}
+
+void PublishWindow::updateRawNote()
+{
+    const std::optional<PublishSite> site = currentSite();
+    m_rawNote->setVisible(site && site->raw);
 }
 
 void PublishWindow::setBusy(bool busy)

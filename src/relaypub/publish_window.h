@@ -1,7 +1,9 @@
 // relaypub's window: the user's sites (add, edit, delete with a question, test), the choice of
 // articles with their count, the options of a run (status, category, tags, and for scheduled posts
 // how many a day, between which hours, from which day), the plan shown before publishing, a
-// progress bar with "已发布 N / 共 M，失败 K", a log with each post's address, and stop.
+// progress bar with "已发布 N / 共 M，失败 K", a log with each post's address, and stop. A site set
+// to 原样发布 (posted without the sanitizer) is marked in the list, and a note under it says so
+// while it is chosen.
 #pragma once
 
 #include "publishing/publish_plan.h"
@@ -58,6 +60,7 @@ public:
 
     // The controls, for tests.
     QListWidget *siteList() const { return m_siteList; }
+    QLabel *rawNote() const { return m_rawNote; }
     QRadioButton *allUnpublished() const { return m_all; }
     QRadioButton *idRange() const { return m_range; }
     QSpinBox *firstId() const { return m_first; }
@@ -100,6 +103,9 @@ private:
     void setProgress(int posted, int total, int failed);
     void appendLog(const QString &line);
     void setBusy(bool busy);
+    void updateRawNote();
+    // Widens the plan's ID and time columns to their headers and contents, with room to spare.
+    void fitPlanColumns();
 
     AppContext &m_context;
     QList<PublishSite> m_sites;
@@ -110,6 +116,7 @@ private:
     std::unique_ptr<SiteClient> m_tester;
 
     QListWidget *m_siteList;
+    QLabel *m_rawNote;
     QPushButton *m_addButton;
     QPushButton *m_editButton;
     QPushButton *m_deleteButton;

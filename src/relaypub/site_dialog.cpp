@@ -46,6 +46,16 @@ SiteDialog::SiteDialog(const PublishSite &site, const QList<PublishSite> &others
     form->addRow(QStringLiteral("用户名："), m_user);
     form->addRow(QStringLiteral("密码："), m_secret);
     form->addRow(QStringLiteral("特色图片："), m_featured);
+    if (m_raw) {
+        // Set in publish.ini only, and kept by the dialog: shown so that it is never overlooked.
+        auto *raw = new QLabel(QStringLiteral("是：标题和正文不经净化直接发出（在 publish.ini 中设置）"), this);
+        raw->setObjectName(QStringLiteral("rawMark"));
+        raw->setWordWrap(true);
+        raw->setStyleSheet(QStringLiteral("color: #b00000"));
+        raw->setToolTip(QStringLiteral("原样发布 = 1：正文里的脚本、事件属性和 javascript: 链接会在该网站上运行；"
+                                       "要恢复净化，在 publish.ini 中删去这一行"));
+        form->addRow(QStringLiteral("原样发布："), raw);
+    }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &SiteDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SiteDialog::reject);

@@ -51,6 +51,7 @@ private slots:
     void twoRunsOneSite();
     void picturesCarried_data() { addEngineRows(); }
     void picturesCarried();
+    void pictureUploadSettledAfterCrash_data();
     void pictureUploadSettledAfterCrash();
     void picturesOverMetaWeblog();
 
@@ -658,10 +659,19 @@ void TestPublishWordPress::picturesCarried()
     QCOMPARE(postsWithTitle(u"图片文章一 "_qs + id).size(), 1);
 }
 
+void TestPublishWordPress::pictureUploadSettledAfterCrash_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("rest") << int(SiteKind::WordPress);
+    // XML-RPC: the media library read through wp.getMediaLibrary.
+    QTest::newRow("xml-rpc") << int(SiteKind::MetaWeblog);
+}
+
 void TestPublishWordPress::pictureUploadSettledAfterCrash()
 {
     // A run uploaded a picture and died before completing its record: the next finds the upload
     // on the site by its name and completes the record instead of uploading again.
+    QFETCH(int, kind);
     TempProgramDir dir;
     const QByteArray bytes = TestPictures::png(4, 4, seed() + 7);
     const QString sha = PictureStore::sha256(bytes);
@@ -675,7 +685,7 @@ void TestPublishWordPress::pictureUploadSettledAfterCrash()
     e.info = PictureSniffer::sniff(bytes);
     QVERIFY(pictures.keep(1, {e}));
     QCOMPARE(pictures.markUploadPending(u"测试站"_qs, sha), PictureStore::Claim::Claimed);
-    std::unique_ptr<SiteClient> client(SiteClient::create(m_http, site(), nullptr));
+    std::unique_ptr<SiteClient> client(SiteClient::create(m_http, site(SiteKind(kind)), nullptr));
     MediaRequest req;
     req.fileName = PictureUploader::fileName(sha, u"png"_qs);
     req.mimeType = "image/png";
@@ -692,6 +702,12 @@ void TestPublishWordPress::pictureUploadSettledAfterCrash()
     const auto record = pictures.upload(u"测试站"_qs, sha);
     QVERIFY(record && record->complete);
     QCOMPARE(record->mediaId, made->mediaId);
+    // One file of that name in the library.
+    const QString stem = req.fileName.chopped(4);
+    int copies = 0;
+    for (const QJsonValue &v : rest(u"wp/v2/media?context=edit&per_page=100&search="_qs + stem).array())
+        copies += v.toObject().value(u"source_url"_qs).toString().contains(stem);
+    QCOMPARE(copies, 1);
 }
 
 void TestPublishWordPress::picturesOverMetaWeblog()

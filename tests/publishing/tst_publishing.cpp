@@ -15,6 +15,10 @@
 #include "publishing/wordpress_client.h"
 #include "publishing/xmlrpc.h"
 #include "publishing/post_text.h"
+#include "publishing/picture_uploader.h"
+#include "pictures/picture_sniffer.h"
+#include "pictures/picture_store.h"
+#include "test_pictures.h"
 
 #include <QProcess>
 
@@ -23,6 +27,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 
 class TestPublishing : public QObject
@@ -66,6 +72,11 @@ private slots:
     void scheduleCountsTaken();
     void leaseOneRunPerSite_data() { addEngineRows(); }
     void leaseOneRunPerSite();
+    void unreachableSiteStopsRun_data();
+    void unreachableSiteStopsRun();
+    void cliUnreachableSite();
+    void metaweblogMediaLibrary_data();
+    void metaweblogMediaLibrary();
 };
 
 namespace {
@@ -80,6 +91,41 @@ FixtureRoute json(int status, const QByteArray &body)
     FixtureRoute r = FixtureRoute::page(body, "application/json; charset=UTF-8");
     r.status = status;
     return r;
+}
+
+// A port on 127.0.0.1 that refuses connections: taken free, then closed.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    return probe.serverPort();
+}
+
+// An XML-RPC answer holding one value.
+FixtureRoute rpcAnswer(const QVariant &value)
+{
+    QByteArray body = XmlRpc::methodCall(u"x"_qs, {value});
+    body.replace("<methodName>x</methodName>", "");
+    body.replace("methodCall>", "methodResponse>");
+    return FixtureRoute::page(body, "text/xml");
+}
+
+// The answer of a server that has no such method.
+FixtureRoute noSuchMethod()
+{
+    return FixtureRoute::page(
+        "<methodResponse><fault><value><struct><member><name>faultCode</name><value><int>-32601"
+        "</int></value></member><member><name>faultString</name><value><string>server error. "
+        "requested method does not exist.</string></value></member></struct></value></fault>"
+        "</methodResponse>",
+        "text/xml");
+}
+
+QByteArray rpcMethod(const QByteArray &body)
+{
+    const qsizetype from = body.indexOf("<methodName>") + 12;
+    return body.mid(from, body.indexOf("</methodName>") - from);
 }
 
 } // namespace
@@ -950,6 +996,218 @@ void TestPublishing::leaseOneRunPerSite()
              PublishLedger::LeaseResult::Taken);
     const SiteLease mine{u"mine"_qs, QHostInfo::localHostName(), QCoreApplication::applicationPid(), 0};
     QCOMPARE(b.takeLease(u"站"_qs, mine, 60000), PublishLedger::LeaseResult::Taken);
+}
+
+void TestPublishing::unreachableSiteStopsRun_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("pictures");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<bool>("earlierPending");
+    // Where the first request goes: the post itself, the pictures before it, the terms before
+    // the first post, the check of a record an earlier run left pending.
+    QTest::newRow("wordpress post") << int(SiteKind::WordPress) << false << QString() << false;
+    QTest::newRow("metaweblog post") << int(SiteKind::MetaWeblog) << false << QString() << false;
+    QTest::newRow("pictures") << int(SiteKind::WordPress) << true << QString() << false;
+    QTest::newRow("metaweblog pictures") << int(SiteKind::MetaWeblog) << true << QString() << false;
+    QTest::newRow("category") << int(SiteKind::WordPress) << false << u"新闻"_qs << false;
+    QTest::newRow("earlier pending") << int(SiteKind::WordPress) << false << QString() << true;
+}
+
+void TestPublishing::unreachableSiteStopsRun()
+{
+    // A site that refuses the connection fails every request the same way: the run stops at the
+    // first, says so once, and leaves every article as it was for the next run.
+    QFETCH(int, kind);
+    QFETCH(bool, pictures);
+    QFETCH(QString, category);
+    QFETCH(bool, earlierPending);
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    PictureStore pictureStore(dir.path());
+    QStringList shas;
+    for (int i = 1; i <= 3; ++i) {
+        QVERIFY(store.SaveArticle(u"文章"_qs + QString::number(i),
+                                  u"<p>正文</p><img src=\"/a.png\"><img src=\"/b.png\">"_qs));
+        if (!pictures)
+            continue;
+        QList<PictureEntry> entries;
+        for (int k = 0; k < 2; ++k) {
+            PictureEntry e;
+            e.position = k;
+            e.raw = k ? u"/b.png"_qs : u"/a.png"_qs;
+            e.address = u"http://gone.example"_qs + e.raw;
+            e.bytes = TestPictures::png(3, 3, i * 10 + k);
+            e.info = PictureSniffer::sniff(e.bytes);
+            shas << PictureStore::sha256(e.bytes);
+            entries << e;
+        }
+        QVERIFY(pictureStore.keep(i, entries));
+    }
+    const QString root = u"http://127.0.0.1:"_qs + QString::number(closedPort());
+    const PublishSite site = makeSite(u"站"_qs, SiteKind(kind),
+                                      root + (kind == int(SiteKind::WordPress) ? u"/"_qs : u"/xmlrpc.php"_qs),
+                                      u"u"_qs, u"p"_qs);
+    if (earlierPending)
+        QCOMPARE(PublishLedger(dir.path()).markPending(1, u"站"_qs), PublishLedger::Claim::Claimed);
+    HttpClient http;
+    PublishRun run(http, dir.path(), site);
+    run.setRequestTimeoutMs(500);
+    QSignalSpy failed(&run, &PublishRun::postFailed);
+    QSignalSpy posted(&run, &PublishRun::posted);
+    QSignalSpy messages(&run, &PublishRun::message);
+    QSignalSpy finished(&run, &PublishRun::finished);
+    PublishOptions options;
+    options.category = category;
+    run.start({{1, {}, {}}, {2, {}, {}}, {3, {}, {}}}, options);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(run.summary().fatal,
+             u"无法连接到网站“站”（连接被拒绝），已停止发布：3 篇文章未发出，下次发布时再发"_qs);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(posted.size(), 0);
+    QCOMPARE(run.summary().failed, 0);
+    for (const QList<QVariant> &m : std::as_const(messages))
+        QVERIFY2(!m.first().toString().contains(u"图片上传失败"_qs)
+                     && !m.first().toString().contains(u"无法核对"_qs),
+                 qPrintable(m.first().toString()));
+    // Nothing was sent, so nothing waits to be checked; only the earlier run's record stays.
+    PublishLedger ledger(dir.path());
+    QCOMPARE(ledger.pending(u"站"_qs), earlierPending ? QList<qint64>{1} : QList<qint64>{});
+    QCOMPARE(ledger.recorded(u"站"_qs), earlierPending ? QSet<qint64>{1} : QSet<qint64>{});
+    for (const QString &sha : std::as_const(shas))
+        QVERIFY(!pictureStore.upload(u"站"_qs, sha));
+}
+
+void TestPublishing::cliUnreachableSite()
+{
+    // The connection test says the site cannot be reached and why, nothing about articles; a
+    // publishing run says once that it stopped and what it left unsent, and exits 1.
+    TempProgramDir dir;
+    ArticleStore store(dir.path());
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(store.SaveArticle(u"文章"_qs + QString::number(i), u"x"_qs));
+    const QString address = u"http://127.0.0.1:"_qs + QString::number(closedPort()) + u'/';
+    QVERIFY(PublishSites::save(dir.path(), {makeSite(u"站"_qs, SiteKind::WordPress, address,
+                                                     u"u"_qs, u"p"_qs)}));
+    const CliRun test = runCli({u"--home"_qs, dir.path(), u"publish-test"_qs, u"站"_qs});
+    QCOMPARE(test.exitCode, 1);
+    QCOMPARE(test.err, u"morvane-cli: 无法连接到网站（连接被拒绝）\n"_qs);
+    QCOMPARE(test.out, QString());
+
+    const CliRun run = runCli({u"--home"_qs, dir.path(), u"publish"_qs, u"站"_qs,
+                               u"--all-unpublished"_qs});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, u"morvane-cli: 无法连接到网站“站”（连接被拒绝），已停止发布：3 篇文章未发出，"
+                      "下次发布时再发\n已发布 0 / 共 3，失败 0\n"_qs);
+    QVERIFY(PublishLedger(dir.path()).recorded(u"站"_qs).isEmpty());
+    QVERIFY(PublishLedger(dir.path()).pending(u"站"_qs).isEmpty());
+}
+
+void TestPublishing::metaweblogMediaLibrary_data()
+{
+    QTest::addColumn<QStringList>("methods");
+    QTest::addColumn<bool>("libraryFaults");
+    QTest::addColumn<bool>("found");
+    // The site lists wp.getMediaLibrary: the picture is found on the library's second page.
+    QTest::newRow("listed") << QStringList{u"metaWeblog.newPost"_qs, u"wp.getMediaLibrary"_qs}
+                            << false << true;
+    // No system.listMethods: the library call is tried and answers.
+    QTest::newRow("no method list") << QStringList() << false << true;
+    // Neither: nothing to look in, the log says the upload is made again.
+    QTest::newRow("no library") << QStringList{u"metaWeblog.newPost"_qs} << false << false;
+    QTest::newRow("library unknown") << QStringList() << true << false;
+}
+
+void TestPublishing::metaweblogMediaLibrary()
+{
+    // A picture upload left pending by a run that ended: looked up in the media library where the
+    // site offers one, uploaded again (and said so) where it does not.
+    QFETCH(QStringList, methods);
+    QFETCH(bool, libraryFaults);
+    QFETCH(bool, found);
+    TempProgramDir dir;
+    const QByteArray bytes = TestPictures::png(4, 4, 99);
+    const QString sha = PictureStore::sha256(bytes);
+    const QString name = PictureUploader::fileName(sha, u"png"_qs);
+    ArticleStore articles(dir.path());
+    QVERIFY(articles.SaveArticle(u"图"_qs, u"<img src=\"/x.png\">"_qs));
+    PictureStore pictures(dir.path());
+    PictureEntry e;
+    e.raw = u"/x.png"_qs;
+    e.address = u"http://gone.example/x.png"_qs;
+    e.bytes = bytes;
+    e.info = PictureSniffer::sniff(bytes);
+    QVERIFY(pictures.keep(1, {e}));
+    QCOMPARE(pictures.markUploadPending(u"站"_qs, sha), PictureStore::Claim::Claimed);
+
+    FixtureServer server;
+    QVERIFY(server.start());
+    const QString media = server.url(u"/wp-content/uploads/"_qs);
+    QList<int> offsets;
+    connect(&server, &FixtureServer::requestReceived, this, [&](const RecordedRequest &r) {
+        const QByteArray method = rpcMethod(r.body);
+        if (method == "blogger.getUsersBlogs") {
+            server.route(u"/xmlrpc.php"_qs, rpcAnswer(QVariantList{QVariantMap{{u"blogid"_qs, u"1"_qs}}}));
+        } else if (method == "system.listMethods") {
+            server.route(u"/xmlrpc.php"_qs, methods.isEmpty() ? noSuchMethod() : rpcAnswer(methods));
+        } else if (method == "wp.getMediaLibrary") {
+            static const QRegularExpression offsetMember(
+                u"<name>offset</name><value><int>(\\d+)</int>"_qs);
+            const int offset =
+                offsetMember.match(QString::fromUtf8(r.body)).captured(1).toInt();
+            offsets << offset;
+            QVariantList items;
+            if (offset == 0) {
+                // A full page of other pictures.
+                for (int i = 0; i < 100; ++i) {
+                    // The first one's name only starts like the picture's.
+                    const QString title = i ? QString(u"photo-"_qs + QString::number(i)) : QString(name + u'x');
+                    items << QVariantMap{{u"attachment_id"_qs, QString::number(1000 + i)},
+                                         {u"title"_qs, title},
+                                         {u"link"_qs, QString(media + u"photo.png"_qs)}};
+                }
+            } else {
+                items << QVariantMap{{u"attachment_id"_qs, u"77"_qs},
+                                     {u"title"_qs, name},
+                                     {u"link"_qs, QString(media + name.chopped(4) + u"-1.png"_qs)}};
+            }
+            server.route(u"/xmlrpc.php"_qs, libraryFaults ? noSuchMethod() : rpcAnswer(items));
+        } else if (method == "metaWeblog.newMediaObject") {
+            server.route(u"/xmlrpc.php"_qs, rpcAnswer(QVariantMap{{u"id"_qs, u"88"_qs},
+                                                                  {u"url"_qs, QString(media + u"new.png"_qs)}}));
+        }
+    });
+    HttpClient http;
+    MetaWeblogClient client(http, makeSite(u"站"_qs, SiteKind::MetaWeblog, server.url(u"/xmlrpc.php"_qs),
+                                           u"u"_qs, u"p"_qs));
+    PictureUploader uploader(client, dir.path(), u"站"_qs);
+    uploader.setSettleMs(0);
+    QSignalSpy messages(&uploader, &PictureUploader::message);
+    const auto carried = awaitResult<CarriedPictures>([&](auto done) { uploader.carry(1, u"图"_qs, done); });
+    QVERIFY(carried);
+    const auto record = pictures.upload(u"站"_qs, sha);
+    QVERIFY(record && record->complete);
+    int newMedia = 0;
+    for (const RecordedRequest &r : server.requests())
+        newMedia += rpcMethod(r.body) == "metaWeblog.newMediaObject";
+    if (found) {
+        QCOMPARE(offsets, (QList<int>{0, 100}));
+        QCOMPARE(newMedia, 0);
+        QCOMPARE(carried->uploaded, 0);
+        QCOMPARE(record->mediaId, u"77"_qs);
+        QCOMPARE(carried->addresses.value(u"/x.png"_qs), media + name.chopped(4) + u"-1.png"_qs);
+        QVERIFY(messages.isEmpty());
+    } else {
+        QCOMPARE(newMedia, 1);
+        QCOMPARE(carried->uploaded, 1);
+        QCOMPARE(record->mediaId, u"88"_qs);
+        QCOMPARE(messages.size(), 1);
+        const QString said = messages.first().first().toString();
+        QVERIFY2(said.contains(u"网站无法查询媒体库"_qs) && said.contains(u"重新上传"_qs)
+                     && said.contains(name),
+                 qPrintable(said));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPublishing)

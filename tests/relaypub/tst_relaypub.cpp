@@ -21,7 +21,9 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QHeaderView>
 #include <QTableWidget>
+#include <QTcpServer>
 
 class TestRelayPub : public QObject
 {
@@ -34,6 +36,9 @@ private slots:
     void countAndPlan();
     void runShowsProgressAndLog();
     void testShowsReason();
+    void rawSiteIsMarked();
+    void unreachableSiteSaidOnce();
+    void planColumnsFit();
 };
 
 namespace {
@@ -53,6 +58,15 @@ FixtureRoute json(int status, const QByteArray &body)
     FixtureRoute r = FixtureRoute::page(body, "application/json");
     r.status = status;
     return r;
+}
+
+// A port on 127.0.0.1 that refuses connections.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    return probe.serverPort();
 }
 
 } // namespace
@@ -254,6 +268,124 @@ void TestRelayPub::testShowsReason()
     QCOMPARE(fx.fakes.messages.shown.last().icon, MessageIcon::Error);
     QCOMPARE(fx.fakes.messages.shown.last().text,
              u"站：用户名或密码错误（网站返回：密码错误）"_qs);
+}
+
+void TestRelayPub::rawSiteIsMarked()
+{
+    // A site posted without the sanitizer is never a surprise: marked in the list with the
+    // reason, noted under the list while chosen, shown in its dialog, named in the question.
+    FixtureServer server;
+    FixtureContext fx(server);
+    ArticleStore store(fx.dir.path());
+    QVERIFY(store.SaveArticle(u"文章"_qs, u"<p>正文</p>"_qs));
+    RelayPub::PublishWindow w(fx.context);
+    w.load();
+    PublishSite raw = site(u"原样站"_qs, u"http://r.example/"_qs);
+    raw.raw = true;
+    QVERIFY(w.addSite(site(u"普通站"_qs, u"http://n.example/"_qs)));
+    QVERIFY(w.addSite(raw));
+    // As read back from publish.ini.
+    w.load();
+    QListWidgetItem *plain = w.siteList()->item(0);
+    QListWidgetItem *marked = w.siteList()->item(1);
+    QVERIFY(!plain->text().contains(u"原样发布"_qs));
+    QVERIFY(plain->toolTip().isEmpty());
+    QVERIFY2(marked->text().startsWith(u"【原样发布】原样站"_qs), qPrintable(marked->text()));
+    QVERIFY(marked->toolTip().contains(u"不经过净化"_qs));
+    QVERIFY(!marked->icon().isNull());
+    QVERIFY(w.rawNote()->isHidden());
+    w.siteList()->setCurrentRow(1);
+    QVERIFY(!w.rawNote()->isHidden());
+    QVERIFY(w.rawNote()->text().contains(u"原样发布"_qs));
+    w.siteList()->setCurrentRow(0);
+    QVERIFY(w.rawNote()->isHidden());
+
+    RelayPub::SiteDialog dialog(w.sites().at(1), {});
+    auto *mark = dialog.findChild<QLabel *>(u"rawMark"_qs);
+    QVERIFY(mark);
+    QVERIFY(mark->text().contains(u"不经净化"_qs));
+    QVERIFY(dialog.site().raw);
+    QVERIFY(!RelayPub::SiteDialog(w.sites().at(0), {}).findChild<QLabel *>(u"rawMark"_qs));
+
+    w.siteList()->setCurrentRow(1);
+    fx.fakes.messages.answers.enqueue(false);
+    w.startPublishing();
+    QVERIFY(fx.fakes.messages.asked.last().text.contains(u"注意：该网站设为原样发布"_qs));
+    QVERIFY(!w.isPublishing());
+}
+
+void TestRelayPub::unreachableSiteSaidOnce()
+{
+    // A site that refuses the connection: the test says only that and why; a run stops at the
+    // first attempt with one message and leaves the articles to be published next time.
+    FixtureServer server;
+    FixtureContext fx(server);
+    ArticleStore store(fx.dir.path());
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(store.SaveArticle(u"文章"_qs + QString::number(i), u"<p>正文</p>"_qs));
+    RelayPub::PublishWindow w(fx.context);
+    w.load();
+    QVERIFY(w.addSite(site(u"站"_qs, u"http://127.0.0.1:"_qs + QString::number(closedPort()) + u'/')));
+    QSignalSpy tested(&w, &RelayPub::PublishWindow::siteTested);
+    w.testSite(0);
+    QVERIFY(tested.wait(20000));
+    QCOMPARE(fx.fakes.messages.shown.last().text, u"站：无法连接到网站（连接被拒绝）"_qs);
+
+    QSignalSpy finished(&w, &RelayPub::PublishWindow::runFinished);
+    fx.fakes.messages.answers.enqueue(true);
+    w.startPublishing();
+    QVERIFY(finished.wait(20000));
+    const QString said = u"发布中止：无法连接到网站“站”（连接被拒绝），已停止发布：3 篇文章未发出，下次发布时再发"_qs;
+    QCOMPARE(fx.fakes.messages.shown.last().text, said);
+    const QString log = w.logView()->toPlainText();
+    QCOMPARE(log.count(u"无法连接到网站“站”"_qs), 1);
+    QVERIFY2(!log.contains(u"发布失败"_qs), qPrintable(log));
+    QCOMPARE(w.progressBar()->format(), u"已发布 0 / 共 3，失败 0"_qs);
+    QCOMPARE(w.articleCount(), 3);
+    QVERIFY(PublishLedger(fx.dir.path()).pending(u"站"_qs).isEmpty());
+}
+
+void TestRelayPub::planColumnsFit()
+{
+    // At the window's default size every column of the plan shows its header and its contents
+    // whole, with room to spare (a width measured to the pixel leaves the last character against
+    // the border, and cut where a fallback font draws wider): the ID, the title, the time of a
+    // scheduled post.
+    FixtureServer server;
+    FixtureContext fx(server);
+    ArticleStore store(fx.dir.path());
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(store.SaveArticle(u"一篇标题相当长的文章，用来看标题列是否挤掉了其他列 "_qs + QString::number(i),
+                                  u"x"_qs));
+    RelayPub::PublishWindow w(fx.context);
+    w.load();
+    QVERIFY(w.addSite(site(u"站"_qs, u"http://a.example/"_qs)));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTableWidget *table = w.planTable();
+    QHeaderView *header = table->horizontalHeader();
+    const int spare = QFontMetrics(header->font()).horizontalAdvance(u"中"_qs);
+    const auto fits = [&] {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const int need = spare + std::max(header->sectionSizeHint(c),
+                                      c == 1 ? 0 : static_cast<QAbstractItemView *>(table)->sizeHintForColumn(c));
+            if (header->sectionSize(c) < need) {
+                qWarning("column %d: %d wide, needs %d", c, header->sectionSize(c), need);
+                return false;
+            }
+        }
+        // Nothing hidden past the right edge.
+        return header->length() <= table->viewport()->width();
+    };
+    QVERIFY(fits()); // empty: the headers alone
+    w.statusBox()->setCurrentIndex(2);
+    w.startDateEdit()->setDate(QDate::currentDate().addDays(1));
+    QVERIFY(w.makePlan());
+    QCOMPARE(table->rowCount(), 3);
+    QVERIFY(fits());
+    w.statusBox()->setCurrentIndex(0);
+    QVERIFY(w.makePlan());
+    QVERIFY(fits());
 }
 
 MORVANE_GUI_TEST_MAIN(TestRelayPub)
