@@ -652,11 +652,13 @@ void QueueWorker::keepPictures(const PicturesJob &job)
                 schedule(0); // another article's pictures may be waiting
         });
     }
-    m_pictureIntervalMs = job.intervalMs;
+    m_pictureIntervalsMs.push_back(job.intervalMs);
     m_pictureJobs.insert(job.pageId, job);
     m_keeper->keep(job.articleId, job.title, job.content, QUrl(job.address),
                    [this, job](const KeepSummary &s) {
         m_pictureJobs.remove(job.pageId);
+        if (!m_pictureIntervalsMs.empty())
+            m_pictureIntervalsMs.pop_front();
         if (s.kept > 0)
             say(PictureKeeper::keptLine(s.kept, job.title, job.articleId));
         // Pictures the store could not record are left to the next claim; the others are done.
@@ -713,7 +715,8 @@ void QueueWorker::robotsGate(const QUrl &address, std::function<void(const QStri
 void QueueWorker::pictureStart(const QUrl &address, std::function<void(const QString &)> go)
 {
     const std::optional<qint64> wait =
-        m_queue.takeStart(PageQueue::hostOf(address.toString()), m_pictureIntervalMs);
+        m_queue.takeStart(PageQueue::hostOf(address.toString()),
+                          m_pictureIntervalsMs.empty() ? 0 : m_pictureIntervalsMs.front());
     if (wait && *wait > 0) {
         QTimer::singleShot(int(std::min<qint64>(*wait, 60000)), this,
                            [this, address, go] { pictureStart(address, go); });

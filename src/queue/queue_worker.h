@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <memory>
 
 class HarvestedStore;
@@ -167,9 +168,10 @@ private:
     // The addresses list rules harvested, made when a list rule first needs it.
     std::unique_ptr<HarvestedStore> m_memory;
     // The pictures' keeper, made when a stored article first has pictures to keep, and the
-    // interval to keep.
+    // interval of each article's rule in the order the keeper works them (the first is the
+    // article whose pictures are being fetched).
     std::unique_ptr<PictureKeeper> m_keeper;
-    qint64 m_pictureIntervalMs = 0;
+    std::deque<qint64> m_pictureIntervalsMs;
     // The pictures' jobs this worker holds (by page), renewed with the heartbeat.
     QHash<qint64, PicturesJob> m_pictureJobs;
     QElapsedTimer m_picturesAsked;

@@ -19,6 +19,9 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -159,6 +162,7 @@ private slots:
     void picturesOfAStoppedWorkerKeptLater();
     void picturesGivenUpAfterLeasesRunOut_data() { addEngineRows(); }
     void picturesGivenUpAfterLeasesRunOut();
+    void upgradedStoreWantsMissingPictures();
 
 private:
     FixtureServer m_server;
@@ -963,6 +967,70 @@ void TestPageQueue::picturesGivenUpAfterLeasesRunOut()
     QCOMPARE(third.abandoned.size(), 1);
     QCOMPARE(third.abandoned[0].first, QStringLiteral("有图的文章"));
     QCOMPARE(queue.picturesLeft().value_or(true), false);
+}
+
+void TestPageQueue::upgradedStoreWantsMissingPictures()
+{
+    // A store from before pictures were recorded with their articles: the stored articles of a
+    // rule that wants pictures and has none recorded are wanted, those with pictures are not.
+    TempProgramDir dir;
+    qint64 bare = 0;
+    {
+        PageQueue queue(dir.path());
+        QueueRuleOptions withImages;
+        withImages.images = true;
+        QVERIFY(queue.enqueue(QStringLiteral("有图"), ruleText(m_server),
+                              {m_server.url(QStringLiteral("/u/1.html")), m_server.url(QStringLiteral("/u/2.html"))},
+                              10, withImages));
+        QVERIFY(queue.enqueue(QStringLiteral("无图"), ruleText(m_server),
+                              {m_server.url(QStringLiteral("/u/3.html"))}, 10, QueueRuleOptions()));
+        ClaimSettings s;
+        s.worker = QStringLiteral("old");
+        s.perHost = 3;
+        s.intervalMs = 0;
+        s.ignoreRobots = true;
+        QList<qint64> ids;
+        for (int i = 0; i < 3; ++i) {
+            const ClaimResult c = queue.claim(s);
+            QCOMPARE(c.outcome, ClaimResult::Outcome::Claimed);
+            qint64 id = 0;
+            QCOMPARE(queue.finishStored(c.page, c.page.address, QStringLiteral("<img src=\"/x.png\">"), &id),
+                     PageQueue::Finish::Done);
+            if (c.page.address.endsWith(u"/1.html"))
+                bare = id;
+            else if (c.page.address.endsWith(u"/2.html")) {
+                PictureEntry e;
+                e.raw = QStringLiteral("/x.png");
+                e.reason = QStringLiteral("HTTP 404");
+                QVERIFY(PictureStore(dir.path()).keep(id, {e}));
+            }
+        }
+    }
+    {
+        // Back to the schema before.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old-schema"));
+        db.setDatabaseName(dir.path() + QStringLiteral("/data/Article.db"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const char *sql : {"DROP INDEX queue_pages_pictures",
+                                "ALTER TABLE queue_pages DROP COLUMN pictures",
+                                "ALTER TABLE queue_pages DROP COLUMN pictures_owner",
+                                "ALTER TABLE queue_pages DROP COLUMN pictures_until",
+                                "ALTER TABLE queue_pages DROP COLUMN pictures_attempts",
+                                "UPDATE schema_version SET version = 3 WHERE component = 'queue'"})
+            QVERIFY2(q.exec(QString::fromLatin1(sql)), qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old-schema"));
+    PageQueue queue(dir.path());
+    ClaimSettings s;
+    s.worker = QStringLiteral("new");
+    const PicturesClaim c = queue.claimPictures(s);
+    QVERIFY2(c.ok, qPrintable(queue.errorText()));
+    QVERIFY(c.job);
+    QCOMPARE(c.job->articleId, bare);
+    QVERIFY(!queue.claimPictures(s).job);
 }
 
 QTEST_GUILESS_MAIN(TestPageQueue)
