@@ -138,8 +138,9 @@ int keywords(CliContext &ctx, const QStringList &args)
     QObject::connect(&keeper, &PictureKeeper::log, &engine, status);
     if (steps->images) {
         QObject::connect(&engine, &KeywordCollector::articleSaved, &keeper,
-                         [&keeper](qint64 id, const QString &content, const QString &address) {
-                             keeper.keep(id, content, QUrl(address));
+                         [&keeper](qint64 id, const QString &title, const QString &content,
+                                   const QString &address) {
+                             keeper.keep(id, title, content, QUrl(address));
                          });
     }
     bool ended = false;

@@ -3,6 +3,7 @@
 
 #include "articles/article_store.h"
 #include "common/http.h"
+#include "common/robots_gate.h"
 #include "common/seams.h"
 #include "common/text.h"
 #include "discovery/harvested_store.h"
@@ -313,17 +314,27 @@ bool CollectionEngine::keepPictures()
         m_keeper = m_ownKeeper.get();
         connect(m_keeper, &PictureKeeper::log, this, &CollectionEngine::log);
     }
+    if (!m_robots) {
+        // A picture is fetched only where its origin's robots.txt allows it (read once per
+        // origin); a refused one is logged with its reason and keeps its address.
+        m_robots = std::make_unique<RobotsGate>(m_http);
+        m_keeper->setGate([gate = QPointer<RobotsGate>(m_robots.get())](
+                              const QUrl &address, std::function<void(const QString &)> go) {
+            if (gate)
+                gate->check(address, std::move(go));
+        });
+    }
     // The next page comes one period after the pictures, as after the other steps; the tick
     // stays in progress meanwhile, so no tick overlaps.
     const bool running = m_timer.isActive();
     m_timer.stop();
     QPointer<CollectionEngine> self(this);
-    m_keeper->keep(m_storedId, m_article, QUrl(m_pageAddress),
-                   [this, self, running](const KeepSummary &summary) {
+    m_keeper->keep(m_storedId, m_title, m_article, QUrl(m_pageAddress),
+                   [this, self, running, id = m_storedId, title = m_title](const KeepSummary &summary) {
         if (!self)
             return;
         if (summary.kept > 0)
-            emit log(QStringLiteral("已保存图片 %1 张：").arg(summary.kept) + m_title);
+            emit log(PictureKeeper::keptLine(summary.kept, title, id));
         if (running && !m_stopPressed)
             m_timer.start();
         endPage();

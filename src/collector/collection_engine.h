@@ -22,6 +22,7 @@ class HarvestedStore;
 class HttpClient;
 class HttpHandler;
 class PictureKeeper;
+class RobotsGate;
 class SoundPlayer;
 struct HttpResult;
 
@@ -85,7 +86,7 @@ public:
     void setSeoStep(Step step) { m_seo = std::move(step); }
     void setWycStep(Step step) { m_wyc = std::move(step); }
     // Where the pictures of stored articles are kept when the options ask for it (not owned;
-    // nullptr: made by the engine on first use).
+    // nullptr: made by the engine on first use). The engine gives it its robots.txt gate.
     void setPictureKeeper(PictureKeeper *keeper) { m_keeper = keeper; }
 
     // A new page list (an import): the position goes back before the first entry.
@@ -179,6 +180,8 @@ private:
     Step m_wyc;
     PictureKeeper *m_keeper = nullptr;
     std::unique_ptr<PictureKeeper> m_ownKeeper;
+    // robots.txt of the pictures' origins, read once per origin for the engine's life.
+    std::unique_ptr<RobotsGate> m_robots;
     qint64 m_storedId = 0;
     PreciseTimer m_timer;
     QStringList m_pages;

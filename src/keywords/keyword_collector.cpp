@@ -331,7 +331,7 @@ void KeywordCollector::onArticle(const QString &html)
         // Success is said once the article is stored, never before a store that fails.
         setStatus(byMainText ? ArticleExtractor::fallbackLine(m_title) : collectedText(m_title));
         emit articleStored(m_title);
-        emit articleSaved(m_store.lastId(), m_article, m_queue.at(m_position));
+        emit articleSaved(m_store.lastId(), m_title, m_article, m_queue.at(m_position));
         break;
     case ArticleStore::UniqueResult::Duplicate:
         setStatus(duplicateText(m_title));

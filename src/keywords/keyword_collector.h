@@ -145,8 +145,8 @@ signals:
     // AddCollectedItem: the counter's new value and the title.
     void articleCollected(qint64 number, const QString &title);
     void articleStored(const QString &title);
-    // The same with the stored article's ID, body and the address it came from.
-    void articleSaved(qint64 id, const QString &content, const QString &address);
+    // The same with the stored article's ID, title, body and the address it came from.
+    void articleSaved(qint64 id, const QString &title, const QString &content, const QString &address);
     void duplicateSkipped(const QString &title);
     void saveFailed(const QString &title, const QString &error);
     // The run is over (CmdRun enabled again).

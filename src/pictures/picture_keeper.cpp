@@ -41,11 +41,18 @@ QString PictureKeeper::failedLine(const QString &address, const QString &reason)
            + QStringLiteral("）");
 }
 
-void PictureKeeper::keep(qint64 articleId, const QString &body, const QUrl &page,
-                         std::function<void(const KeepSummary &)> done)
+QString PictureKeeper::keptLine(int kept, const QString &title, qint64 articleId)
+{
+    return QStringLiteral("已保存图片 %1 张：").arg(kept) + title
+           + QStringLiteral("（ID %1）").arg(articleId);
+}
+
+void PictureKeeper::keep(qint64 articleId, const QString &title, const QString &body,
+                         const QUrl &page, std::function<void(const KeepSummary &)> done)
 {
     Job job;
     job.articleId = articleId;
+    job.title = title;
     job.page = page;
     job.links = PictureLinks::find(body, page);
     job.done = std::move(done);
@@ -75,7 +82,7 @@ void PictureKeeper::startJob()
         emit log(QStringLiteral("文章图片超过 %1 张，其余 %2 张保留原地址，不下载：")
                      .arg(m_maxPictures)
                      .arg(job.summary.left)
-                 + job.page.toString());
+                 + job.name());
     }
     fetchNext();
 }
@@ -123,6 +130,7 @@ void PictureKeeper::refuse(const QString &reason)
     e.position = job.next;
     e.raw = link.raw;
     e.address = link.address;
+    e.alt = link.alt;
     e.reason = reason;
     job.entries.append(e);
     ++job.summary.failed;
@@ -162,6 +170,7 @@ void PictureKeeper::onFetched(const HttpResult &result)
     e.position = job.next;
     e.raw = link.raw;
     e.address = link.address;
+    e.alt = link.alt;
     e.bytes = result.data;
     e.info = info;
     job.bufferedBytes += e.bytes.size();
@@ -186,7 +195,7 @@ void PictureKeeper::flush()
     if (!m_store->keep(job.articleId, job.entries)) {
         if (!job.summary.storeFailed)
             emit log(QStringLiteral("图片保存失败（") + m_store->errorText()
-                     + QStringLiteral("）：") + job.page.toString());
+                     + QStringLiteral("）：") + job.name());
         job.summary.storeFailed = true;
     }
     job.entries.clear();

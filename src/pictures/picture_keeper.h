@@ -50,14 +50,22 @@ public:
     void setTimeout(int ms) { m_timeoutMs = ms; }
     void setLimits(int maxPictures, qint64 maxBytes);
 
-    // Queues the article's pictures; done runs once they are all kept or refused.
-    void keep(qint64 articleId, const QString &body, const QUrl &page,
+    // Queues the article's pictures; done runs once they are all kept or refused. The log names
+    // the article by its title (by its page's address where none is given).
+    void keep(qint64 articleId, const QString &title, const QString &body, const QUrl &page,
               std::function<void(const KeepSummary &)> done = {});
+    void keep(qint64 articleId, const QString &body, const QUrl &page,
+              std::function<void(const KeepSummary &)> done = {})
+    {
+        keep(articleId, QString(), body, page, std::move(done));
+    }
     // Articles queued or under way.
     int pending() const { return int(m_jobs.size()); }
 
     // "图片下载失败：ADDRESS（REASON）"
     static QString failedLine(const QString &address, const QString &reason);
+    // "已保存图片 N 张：TITLE（ID n）", said once an article's pictures are kept.
+    static QString keptLine(int kept, const QString &title, qint64 articleId);
 
 signals:
     void log(const QString &line);
@@ -68,7 +76,10 @@ private:
     struct Job
     {
         qint64 articleId = 0;
+        QString title;
         QUrl page;
+        // How the log names the article.
+        QString name() const { return title.isEmpty() ? page.toString() : title; }
         QList<PictureLink> links;
         std::function<void(const KeepSummary &)> done;
         QList<PictureEntry> entries;

@@ -3,7 +3,7 @@
 
 #include "common/html_sanitizer.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <gumbo.h>
 
@@ -63,6 +63,14 @@ QString pictureOf(const GumboElement *e)
     return {};
 }
 
+// The alt attribute as a reader sees it: gumbo has decoded its entities; line breaks and runs of
+// blanks are one space.
+QString altOf(const GumboElement *e)
+{
+    const GumboAttribute *a = gumbo_get_attribute(&e->attributes, "alt");
+    return a ? QString::fromUtf8(a->value).simplified() : QString();
+}
+
 bool dropped(const char *name)
 {
     const QByteArray n = QByteArray(name).toLower();
@@ -81,14 +89,22 @@ QList<PictureLink> find(const QString &body, const QUrl &page)
     const Output output = parse(utf8);
     if (!output)
         return out;
-    QSet<QString> seen;
+    QHash<QString, qsizetype> seen;
     for (const GumboElement *e : images(output.get())) {
         const QString raw = pictureOf(e);
-        if (raw.isEmpty() || seen.contains(raw))
+        if (raw.isEmpty())
             continue;
-        seen.insert(raw);
+        if (const auto it = seen.constFind(raw); it != seen.constEnd()) {
+            // The same picture again: its alt text serves where the first had none.
+            PictureLink &first = out[*it];
+            if (first.alt.isEmpty())
+                first.alt = altOf(e);
+            continue;
+        }
+        seen.insert(raw, out.size());
         PictureLink link;
         link.raw = raw;
+        link.alt = altOf(e);
         const QString safe = HtmlSanitizer::safeUrl(raw, page);
         const QUrl url(safe);
         if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https"))

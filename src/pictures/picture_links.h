@@ -1,6 +1,6 @@
 // The pictures of an article's body: the address of each <img> (a lazy-loading page's data-src or
-// data-original before its src placeholder), and the body with those addresses replaced. Read
-// with gumbo, so what is found is what a browser would load.
+// data-original before its src placeholder) with its alt text, and the body with those addresses
+// replaced. Read with gumbo, so what is found is what a browser would load.
 #pragma once
 
 #include <QList>
@@ -13,11 +13,13 @@ struct PictureLink
 {
     QString raw;     // the attribute's value as the body gives it (entities decoded)
     QString address; // made absolute against the page's address; empty when not http(s)
+    QString alt;     // its alt attribute as plain text (entities decoded, blanks collapsed)
 };
 
 namespace PictureLinks {
 
-// Every picture of the body in order, each address once.
+// Every picture of the body in order, each address once (with the first alt text an <img> of
+// that address gives).
 QList<PictureLink> find(const QString &body, const QUrl &page);
 
 // The body with every <img> whose address (raw, as find gives it) replace maps to a non-empty

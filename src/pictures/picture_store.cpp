@@ -75,7 +75,12 @@ void PictureStore::registerSchema()
              QStringLiteral("CREATE INDEX IF NOT EXISTS article_pictures_sha ON article_pictures (sha256)"),
              QStringLiteral("CREATE TABLE IF NOT EXISTS picture_uploads (site TEXT NOT NULL, "
                             "sha256 TEXT NOT NULL, status TEXT NOT NULL, media_id TEXT NOT NULL DEFAULT '', "
-                            "url TEXT NOT NULL DEFAULT '', time TEXT NOT NULL, PRIMARY KEY (site, sha256))")})});
+                            "url TEXT NOT NULL DEFAULT '', time TEXT NOT NULL, PRIMARY KEY (site, sha256))")}),
+         // Each picture's own alt text, which an upload gives the site's copy.
+         StoreMigration::statements(
+             2,
+             {QStringLiteral("ALTER TABLE article_pictures ADD COLUMN alt TEXT NOT NULL DEFAULT ''")},
+             {QStringLiteral("ALTER TABLE article_pictures ADD COLUMN alt TEXT NOT NULL DEFAULT ''")})});
 }
 
 QString PictureStore::sha256(const QByteArray &bytes)
@@ -201,11 +206,11 @@ bool PictureStore::keep(qint64 articleId, const QList<PictureEntry> &entries)
         }
         QSqlQuery link(db);
         link.prepare(QStringLiteral(
-            "INSERT INTO article_pictures (article_id, position, raw, address, sha256, reason) "
-            "VALUES ") + placeholders(entries.size(), 6) + QStringLiteral(
+            "INSERT INTO article_pictures (article_id, position, raw, address, sha256, reason, alt) "
+            "VALUES ") + placeholders(entries.size(), 7) + QStringLiteral(
             " ON CONFLICT (article_id, position) DO UPDATE SET "
             "raw = excluded.raw, address = excluded.address, sha256 = excluded.sha256, "
-            "reason = excluded.reason"));
+            "reason = excluded.reason, alt = excluded.alt"));
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const PictureEntry &e = entries.at(i);
             const QString &hash = hashes.at(i);
@@ -215,6 +220,7 @@ bool PictureStore::keep(qint64 articleId, const QList<PictureEntry> &entries)
             link.addBindValue(StoreDatabase::text(e.address, engine));
             link.addBindValue(hash.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(hash));
             link.addBindValue(StoreDatabase::text(hash.isEmpty() ? e.reason : QString(), engine));
+            link.addBindValue(StoreDatabase::text(e.alt, engine));
         }
         if (!link.exec()) {
             *error = errorOf(link);
@@ -241,7 +247,7 @@ QList<ArticlePicture> PictureStore::picturesOf(qint64 articleId, bool *ok)
     QSqlQuery q(*db);
     q.prepare(QStringLiteral(
         "SELECT a.position, a.raw, a.address, a.sha256, a.reason, p.type, p.size, p.width, "
-        "p.height FROM article_pictures a LEFT JOIN pictures p ON p.sha256 = a.sha256 "
+        "p.height, a.alt FROM article_pictures a LEFT JOIN pictures p ON p.sha256 = a.sha256 "
         "WHERE a.article_id = ? ORDER BY a.position"));
     q.addBindValue(articleId);
     if (!q.exec()) {
@@ -265,6 +271,7 @@ QList<ArticlePicture> PictureStore::picturesOf(qint64 articleId, bool *ok)
         p.size = q.value(6).toLongLong();
         p.width = q.value(7).toInt();
         p.height = q.value(8).toInt();
+        p.alt = q.value(9).toString();
         out.append(p);
     }
     if (ok)

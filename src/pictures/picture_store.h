@@ -25,6 +25,7 @@ struct PictureEntry
     int position = 0;   // its place among the article's pictures, from 0
     QString raw;        // the address as the body gives it
     QString address;    // absolute, as fetched
+    QString alt;        // the <img>'s own alt text, plain; empty when it has none
     QByteArray bytes;   // empty for a picture that was not kept
     SniffedPicture info;
     QString reason;     // why it was not kept
@@ -36,6 +37,7 @@ struct ArticlePicture
     int position = 0;
     QString raw;
     QString address;
+    QString alt;    // the <img>'s own alt text; empty when it has none (the article's title serves)
     QString sha256; // hex; empty when not kept
     QString type;
     qint64 size = 0;

@@ -5,7 +5,7 @@
 #include "collector/collection_rule.h"
 #include "common/chinese_reason.h"
 #include "discovery/harvested_store.h"
-#include "queue/robots_txt.h"
+#include "common/robots_txt.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -119,7 +119,36 @@ QList<StoreMigration> queueMigrations()
     const StoreMigration three = StoreMigration::statements(
         3, {QStringLiteral("ALTER TABLE queue_rules ADD COLUMN images INTEGER NOT NULL DEFAULT 0")},
         {QStringLiteral("ALTER TABLE queue_rules ADD COLUMN images BOOLEAN NOT NULL DEFAULT false")});
-    return {StoreMigration::statements(1, sqlite, postgres), two, three};
+    // An article's pictures, wanted when it was stored, are kept under a lease of their own:
+    // pictures is NULL (not wanted), queued, leased (pictures_owner until pictures_until, the
+    // pictures_attempts-th time), done or failed.
+    StoreMigration four;
+    four.version = 4;
+    four.apply = [](QSqlDatabase &db, StoreEngine engine, QString *error) {
+        const QString big = engine == StoreEngine::PostgreSQL ? QStringLiteral("BIGINT")
+                                                              : QStringLiteral("INTEGER");
+        const QStringList statements = {
+            QStringLiteral("ALTER TABLE queue_pages ADD COLUMN pictures TEXT"),
+            QStringLiteral("ALTER TABLE queue_pages ADD COLUMN pictures_owner TEXT"),
+            QStringLiteral("ALTER TABLE queue_pages ADD COLUMN pictures_until %1").arg(big),
+            QStringLiteral("ALTER TABLE queue_pages ADD COLUMN pictures_attempts INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("CREATE INDEX queue_pages_pictures ON queue_pages (pictures_until, id) "
+                           "WHERE pictures IN ('queued', 'leased')")};
+        for (const QString &sql : statements) {
+            if (!StoreDatabase::exec(db, sql, error))
+                return false;
+        }
+        // Articles stored before, of rules that want their pictures, with none recorded: a
+        // worker may have been stopped between the article and its pictures.
+        QString sql = QStringLiteral(
+            "UPDATE queue_pages SET pictures = 'queued', pictures_until = 0 WHERE state = 'done' "
+            "AND article_id IS NOT NULL AND rule_id IN (SELECT id FROM queue_rules WHERE images)");
+        if (db.tables().contains(QStringLiteral("article_pictures")))
+            sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM article_pictures a "
+                                  "WHERE a.article_id = queue_pages.article_id)");
+        return StoreDatabase::exec(db, sql, error);
+    };
+    return {StoreMigration::statements(1, sqlite, postgres), two, three, four};
 }
 
 // A host with no open page: out of the claims' way until pages come.
@@ -858,12 +887,19 @@ PageQueue::Finish PageQueue::finishWith(const ClaimedPage &page, const QString &
 
 PageQueue::Finish PageQueue::finishStored(const ClaimedPage &page, const QString &title,
                                           const QString &content, qint64 *articleId,
-                                          bool rememberAddress)
+                                          bool rememberAddress, bool pictures)
 {
     qint64 id = 0;
+    // The pictures' lease is the page's, handed on (the right-hand sides read the row as it was
+    // before the update): the worker keeps them next, and its heartbeat renews that lease.
     const Finish f = finishWith(page, QStringLiteral(
-        "UPDATE queue_pages SET article_id = ?, state = 'done', reason = NULL, finished_at = ?, "
-        "lease_owner = NULL, lease_until = NULL"), [](qint64 now) { return QVariantList{now}; },
+        "UPDATE queue_pages SET article_id = ?, state = 'done', reason = NULL, finished_at = ?, ")
+        + (pictures ? QStringLiteral("pictures = 'leased', pictures_owner = lease_owner, "
+                                     "pictures_until = lease_until, pictures_attempts = 1, ")
+                    : QStringLiteral("pictures = NULL, pictures_owner = NULL, pictures_until = NULL, "
+                                     "pictures_attempts = 0, "))
+        + QStringLiteral("lease_owner = NULL, lease_until = NULL"),
+        [](qint64 now) { return QVariantList{now}; },
         title, content, &id, rememberAddress ? page.ruleName : QString());
     if (f == Finish::Done && articleId)
         *articleId = id;
@@ -1072,6 +1108,168 @@ std::optional<bool> PageQueue::allows(const QString &address, const ClaimSetting
     if (!ok)
         return std::nullopt;
     return allowed;
+}
+
+PicturesClaim PageQueue::claimPictures(const ClaimSettings &settings)
+{
+    PicturesClaim result;
+    const StoreEngine engine = m_store->engine();
+    const bool pg = engine == StoreEngine::PostgreSQL;
+    result.ok = run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        result.job.reset();
+        result.abandoned.clear();
+        for (int round = 0; round < 64; ++round) {
+            // Wanted and untaken first, then those whose worker stopped answering longest ago.
+            QSqlQuery &q = statement(db, QStringLiteral(
+                "SELECT p.id, p.article_id, p.address, p.pictures, p.pictures_attempts, r.name, "
+                "r.interval_ms, a.标题, a.内容, a.ID FROM queue_pages p "
+                "JOIN queue_rules r ON r.id = p.rule_id LEFT JOIN 文章列表 a ON a.ID = p.article_id "
+                "WHERE p.pictures IN ('queued', 'leased') AND p.state = 'done' "
+                "AND (p.pictures = 'queued' OR p.pictures_until < ?) "
+                "ORDER BY p.pictures_until, p.id LIMIT 1")
+                + (pg ? QStringLiteral(" FOR UPDATE OF p SKIP LOCKED") : QString()));
+            q.addBindValue(now);
+            if (!execQuery(q, error))
+                return false;
+            if (!q.next()) {
+                q.finish();
+                return true;
+            }
+            PicturesJob job;
+            job.pageId = q.value(0).toLongLong();
+            job.articleId = q.value(1).toLongLong();
+            job.address = q.value(2).toString();
+            const QString state = q.value(3).toString();
+            const int attempts = q.value(4).toInt();
+            job.ruleName = q.value(5).toString();
+            job.intervalMs = qMax<qint64>(settings.intervalMs.value_or(q.value(6).toInt()), 0);
+            job.title = q.value(7).toString();
+            job.content = q.value(8).toString();
+            const bool gone = q.value(9).isNull();
+            q.finish();
+            const auto end = [&](const QString &outcome) {
+                QSqlQuery &e = statement(db, QStringLiteral(
+                    "UPDATE queue_pages SET pictures = ?, pictures_owner = NULL, pictures_until = NULL "
+                    "WHERE id = ?"));
+                e.addBindValue(outcome);
+                e.addBindValue(job.pageId);
+                return execQuery(e, error);
+            };
+            if (gone) {
+                // The article was deleted meanwhile: nothing to keep.
+                if (!end(Done))
+                    return false;
+                continue;
+            }
+            if (state == Leased && attempts >= settings.maxAttempts) {
+                if (!end(Failed))
+                    return false;
+                result.abandoned.append(
+                    {job.title, QStringLiteral("租约 %1 次到期（采集进程无响应）").arg(attempts)});
+                continue;
+            }
+            // Fenced on what was read: an article taken meanwhile is left alone.
+            QSqlQuery &lease = statement(db, QStringLiteral(
+                "UPDATE queue_pages SET pictures = 'leased', pictures_owner = ?, pictures_until = ?, "
+                "pictures_attempts = pictures_attempts + 1 WHERE id = ? AND pictures = ? "
+                "AND pictures_attempts = ?"));
+            lease.addBindValue(StoreDatabase::text(settings.worker, engine));
+            lease.addBindValue(now + settings.leaseMs);
+            lease.addBindValue(job.pageId);
+            lease.addBindValue(state);
+            lease.addBindValue(attempts);
+            if (!execQuery(lease, error))
+                return false;
+            if (lease.numRowsAffected() != 1)
+                continue;
+            job.owner = settings.worker;
+            job.attempt = attempts + 1;
+            result.job = job;
+            return true;
+        }
+        return true;
+    }, false);
+    if (!result.ok) {
+        result.job.reset();
+        result.abandoned.clear();
+    }
+    return result;
+}
+
+PageQueue::Finish PageQueue::finishPictures(const PicturesJob &job)
+{
+    return endPictures(job, QStringLiteral(
+        "UPDATE queue_pages SET pictures = 'done', pictures_owner = NULL, pictures_until = NULL"));
+}
+
+PageQueue::Finish PageQueue::releasePictures(const PicturesJob &job)
+{
+    return endPictures(job, QStringLiteral(
+        "UPDATE queue_pages SET pictures = 'queued', pictures_owner = NULL, pictures_until = 0, "
+        "pictures_attempts = pictures_attempts - 1"));
+}
+
+PageQueue::Finish PageQueue::endPictures(const PicturesJob &job, const QString &sql)
+{
+    bool lost = false;
+    const StoreEngine engine = m_store->engine();
+    const bool ok = run([&](QSqlDatabase &db, qint64, QString *error) {
+        QSqlQuery &q = statement(db, sql + QStringLiteral(
+            " WHERE id = ? AND pictures = 'leased' AND pictures_owner = ? AND pictures_attempts = ?"));
+        q.addBindValue(job.pageId);
+        q.addBindValue(StoreDatabase::text(job.owner, engine));
+        q.addBindValue(job.attempt);
+        if (!execQuery(q, error))
+            return false;
+        lost = q.numRowsAffected() != 1;
+        return true;
+    });
+    if (!ok)
+        return Finish::Failed;
+    if (lost) {
+        m_error = QStringLiteral("图片的租约已失效，交给了别的采集进程：") + job.title;
+        return Finish::LostLease;
+    }
+    return Finish::Done;
+}
+
+bool PageQueue::renewPictures(const QList<PicturesJob> &held, int leaseMs)
+{
+    if (held.isEmpty())
+        return true;
+    const StoreEngine engine = m_store->engine();
+    return run([&](QSqlDatabase &db, qint64 now, QString *error) {
+        for (const PicturesJob &job : held) {
+            QSqlQuery &q = statement(db, QStringLiteral(
+                "UPDATE queue_pages SET pictures_until = ? WHERE id = ? AND pictures = 'leased' "
+                "AND pictures_owner = ? AND pictures_attempts = ?"));
+            q.addBindValue(now + leaseMs);
+            q.addBindValue(job.pageId);
+            q.addBindValue(StoreDatabase::text(job.owner, engine));
+            q.addBindValue(job.attempt);
+            if (!execQuery(q, error))
+                return false;
+        }
+        return true;
+    }, false);
+}
+
+std::optional<bool> PageQueue::picturesLeft()
+{
+    bool left = false;
+    const bool ok = run([&](QSqlDatabase &db, qint64, QString *error) {
+        QSqlQuery &q = statement(db, QStringLiteral(
+            "SELECT 1 FROM queue_pages WHERE pictures IN ('queued', 'leased') AND state = 'done' "
+            "LIMIT 1"));
+        if (!execQuery(q, error))
+            return false;
+        left = q.next();
+        q.finish();
+        return true;
+    }, false);
+    if (!ok)
+        return std::nullopt;
+    return left;
 }
 
 bool PageQueue::renew(const QList<ClaimedPage> &held, int leaseMs)

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QSqlQuery;
 class PageQueueStatements;
@@ -139,6 +140,30 @@ struct FailedPage
     QString reason;
 };
 
+// An article whose pictures are to be kept (its rule or the worker that stored it asked for
+// them), held by one worker under a lease of its own, so that a worker that dies before they are
+// kept leaves them to another: the page that stored it, and the article.
+struct PicturesJob
+{
+    qint64 pageId = 0;
+    qint64 articleId = 0;
+    QString ruleName;
+    QString address; // the article's page: the pictures' Referer and base address
+    QString title;
+    QString content;
+    qint64 intervalMs = 0; // between request starts on a host
+    QString owner;
+    int attempt = 0; // the fence
+};
+
+struct PicturesClaim
+{
+    bool ok = false; // false: the store failed (errorText)
+    std::optional<PicturesJob> job;
+    // Articles given up because their workers vanished on them too often: title, reason.
+    QList<std::pair<QString, QString>> abandoned;
+};
+
 // A host's state as the queue keeps it.
 struct HostState
 {
@@ -193,8 +218,11 @@ public:
     // Stores the article and marks the page done, if the lease still holds; with
     // rememberAddress the rule's harvested addresses keep the page's address in the same
     // transaction (a list rule's article).
+    // With pictures the article's pictures are wanted: the page keeps that, leased to the
+    // worker that stored it until it finishes them with finishPictures.
     Finish finishStored(const ClaimedPage &page, const QString &title, const QString &content,
-                        qint64 *articleId = nullptr, bool rememberAddress = false);
+                        qint64 *articleId = nullptr, bool rememberAddress = false,
+                        bool pictures = false);
     // Marks the page skipped with the reason (markers not found, robots.txt).
     Finish finishSkipped(const ClaimedPage &page, const QString &reason);
     // A fetch that failed: queued again after retryDelaysMs[attempt - 1], or failed with the
@@ -219,6 +247,19 @@ public:
     // not be had allows nothing; one the queue does not know allows everything. Nothing on a
     // store failure.
     std::optional<bool> allows(const QString &address, const ClaimSettings &settings);
+    // An article whose pictures were wanted and are not kept (nobody took them, or the lease of
+    // the worker keeping them ran out), leased to settings' worker in one transaction; each
+    // article goes to one worker at a time. One whose leases ran out settings.maxAttempts times
+    // is given up.
+    PicturesClaim claimPictures(const ClaimSettings &settings);
+    // The job's pictures are kept: done, while the lease holds.
+    Finish finishPictures(const PicturesJob &job);
+    // Gives the job back (its pictures could not be recorded): another claim takes it.
+    Finish releasePictures(const PicturesJob &job);
+    // Moves the expiry of the pictures' leases held on.
+    bool renewPictures(const QList<PicturesJob> &held, int leaseMs);
+    // Some article's pictures are wanted or being kept.
+    std::optional<bool> picturesLeft();
     // Moves the expiry of the leases held on, so that a slow page stays this worker's; the
     // pages whose lease was lost in the meantime are left alone. False on a store failure.
     bool renew(const QList<ClaimedPage> &held, int leaseMs);
@@ -271,6 +312,8 @@ private:
                       const QString &title, const QString &content, qint64 *articleId,
                       const QString &rememberFor = QString());
     std::optional<QList<FailedPage>> endedPages(const QString &state, const QString &rule);
+    // Runs a fenced update of a pictures job: sql is "UPDATE ... SET ...".
+    Finish endPictures(const PicturesJob &job, const QString &sql);
 
     std::unique_ptr<PageQueueStatements> m_statements;
     std::optional<qint64> m_clockBase;

@@ -2,11 +2,11 @@
 #include "queue/queue_worker.h"
 
 #include "pictures/picture_keeper.h"
-#include "queue/robots_txt.h"
 
 #include "collector/collection_rule.h"
 #include "common/fso.h"
 #include "common/chinese_reason.h"
+#include "common/robots_gate.h"
 #include "common/http.h"
 #include "common/random.h"
 #include "collector/list_rule.h"
@@ -42,6 +42,8 @@ QueueWorker::QueueWorker(const QString &programDir, HttpClient &http,
     : QObject(parent), m_programDir(programDir), m_http(http), m_options(options),
       m_queue(programDir)
 {
+    m_robots = std::make_unique<RobotsGate>(m_http, m_options.claim.userAgent);
+    m_robots->setMaxBodyBytes(m_options.robotsMaxBytes);
     if (m_options.claim.worker.isEmpty())
         m_options.claim.worker = defaultName();
     m_options.concurrency = qMax(1, m_options.concurrency);
@@ -164,6 +166,7 @@ void QueueWorker::sayEnded(const QList<EndedPage> &ended)
 
 void QueueWorker::pump()
 {
+    recoverPictures();
     while (m_running && !m_stopping && m_fetches.size() < m_options.concurrency) {
         const ClaimResult claim = m_queue.claim(m_options.claim);
         if (claim.outcome != ClaimResult::Outcome::Failed) {
@@ -182,6 +185,13 @@ void QueueWorker::pump()
             return;
         case ClaimResult::Outcome::Empty:
             if (m_options.untilEmpty) {
+                // Pictures wanted or being kept are work left too: a worker that held them may
+                // have stopped, and its lease runs out.
+                const std::optional<bool> pictures = m_queue.picturesLeft();
+                if (!pictures || *pictures) {
+                    schedule(250);
+                    return;
+                }
                 m_drained = true;
                 if (m_fetches.isEmpty()) {
                     stop();
@@ -273,11 +283,14 @@ void QueueWorker::heartbeat()
     QList<ClaimedPage> held;
     for (const Held &h : std::as_const(m_fetches))
         held << h.page;
-    if (held.isEmpty())
-        return;
     // A store that cannot be reached now is tried at the next beat; the lease is long enough
     // for two misses.
-    if (!m_queue.renew(held, m_options.claim.leaseMs))
+    if (!held.isEmpty() && !m_queue.renew(held, m_options.claim.leaseMs)) {
+        storeTrouble(m_queue.errorText());
+        return;
+    }
+    if (!m_pictureJobs.isEmpty()
+        && !m_queue.renewPictures(m_pictureJobs.values(), m_options.claim.leaseMs))
         storeTrouble(m_queue.errorText());
 }
 
@@ -519,7 +532,10 @@ bool QueueWorker::processPage(Held &held, const HttpResult &result)
     qint64 id = 0;
     // A list rule remembers the address with the article, so that a re-visit passes it over.
     const bool listRule = Rules::isListRule(Rules::parseText(page.ruleText));
-    if (!storeStep([&] { return m_queue.finishStored(page, cut.title, article, &id, listRule); },
+    // The pictures wanted are recorded with the article, so that they are kept even when this
+    // worker stops before it has kept them.
+    const bool pictures = m_options.images || page.options.images;
+    if (!storeStep([&] { return m_queue.finishStored(page, cut.title, article, &id, listRule, pictures); },
                    &outcome))
         return true;
     if (outcome == PageQueue::Finish::LostLease) {
@@ -530,8 +546,19 @@ bool QueueWorker::processPage(Held &held, const HttpResult &result)
     say(cut.byMainText ? ArticleExtractor::fallbackLine(cut.title)
                        : CollectionEngine::collectedLine(cut.title));
     emit articleStored(id, cut.title);
-    if (m_options.images || page.options.images)
-        keepPictures(id, article, page);
+    if (pictures) {
+        PicturesJob job;
+        job.pageId = page.id;
+        job.articleId = id;
+        job.ruleName = page.ruleName;
+        job.address = page.address;
+        job.title = cut.title;
+        job.content = article;
+        job.intervalMs = page.intervalMs;
+        job.owner = page.owner;
+        job.attempt = 1;
+        keepPictures(job);
+    }
     return true;
 }
 
@@ -607,7 +634,7 @@ void QueueWorker::done(qint64 key)
         stop();
 }
 
-void QueueWorker::keepPictures(qint64 articleId, const QString &body, const ClaimedPage &page)
+void QueueWorker::keepPictures(const PicturesJob &job)
 {
     if (!m_keeper) {
         m_keeper = std::make_unique<PictureKeeper>(m_http, m_programDir);
@@ -621,13 +648,49 @@ void QueueWorker::keepPictures(qint64 articleId, const QString &body, const Clai
                 checkEnd();
             else if (m_drained && m_fetches.isEmpty())
                 stop();
+            else
+                schedule(0); // another article's pictures may be waiting
         });
     }
-    m_pictureIntervalMs = page.intervalMs;
-    m_keeper->keep(articleId, body, QUrl(page.address), [this, articleId](const KeepSummary &s) {
+    m_pictureIntervalsMs.push_back(job.intervalMs);
+    m_pictureJobs.insert(job.pageId, job);
+    m_keeper->keep(job.articleId, job.title, job.content, QUrl(job.address),
+                   [this, job](const KeepSummary &s) {
+        m_pictureJobs.remove(job.pageId);
+        if (!m_pictureIntervalsMs.empty())
+            m_pictureIntervalsMs.pop_front();
         if (s.kept > 0)
-            say(QStringLiteral("已保存图片 %1 张：文章 %2").arg(s.kept).arg(articleId));
+            say(PictureKeeper::keptLine(s.kept, job.title, job.articleId));
+        // Pictures the store could not record are left to the next claim; the others are done.
+        // A lease lost meanwhile means another worker keeps them as well, which the store
+        // absorbs (each picture and each use once).
+        const PageQueue::Finish f =
+            s.storeFailed ? m_queue.releasePictures(job) : m_queue.finishPictures(job);
+        if (f == PageQueue::Finish::Failed)
+            storeTrouble(m_queue.errorText());
     });
+}
+
+void QueueWorker::recoverPictures()
+{
+    if (!m_running || m_stopping || (m_keeper && m_keeper->pending() > 0))
+        return;
+    if (m_picturesAsked.isValid() && !m_picturesAsked.hasExpired(1000))
+        return;
+    m_picturesAsked.start();
+    const PicturesClaim claim = m_queue.claimPictures(m_options.claim);
+    if (!claim.ok) {
+        storeTrouble(m_queue.errorText());
+        return;
+    }
+    for (const auto &[title, reason] : claim.abandoned)
+        say(QStringLiteral("图片未能保存：") + title + QStringLiteral("（") + reason + QStringLiteral("）"));
+    if (!claim.job)
+        return;
+    // Found: the next is asked for as soon as these are kept.
+    m_picturesAsked.invalidate();
+    say(QStringLiteral("补存图片：") + claim.job->title + QStringLiteral("（ID %1）").arg(claim.job->articleId));
+    keepPictures(*claim.job);
 }
 
 void QueueWorker::pictureGate(const QUrl &address, std::function<void(const QString &)> go)
@@ -646,53 +709,14 @@ void QueueWorker::robotsGate(const QUrl &address, std::function<void(const QStri
         go(QString());
         return;
     }
-    const QString origin = PageQueue::hostOf(address.toString());
-    const auto decide = [this, address, origin, go] {
-        const std::shared_ptr<RobotsTxt> rules = m_pictureRobots.value(origin);
-        const QByteArray path = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority
-                                                  | QUrl::RemoveFragment);
-        if (rules && !rules->isAllowed(QString::fromLatin1(path))) {
-            go(QStringLiteral("robots.txt 禁止"));
-            return;
-        }
-        go(QString());
-    };
-    if (m_pictureRobots.contains(origin)) {
-        decide();
-        return;
-    }
-    const bool asking = m_robotsWaiting.contains(origin);
-    m_robotsWaiting[origin].append(decide);
-    if (asking)
-        return;
-    // Read once per origin and worker, as the queue reads a page host's: 2xx is read, 4xx or
-    // too many redirects allow everything, anything else disallows everything.
-    QUrl robots = address;
-    robots.setPath(QStringLiteral("/robots.txt"));
-    robots.setQuery(QString());
-    robots.setFragment(QString());
-    HttpRequest request(robots);
-    request.setMaxRedirects(5).setMaxBodyBytes(m_options.robotsMaxBytes);
-    HttpHandler *h = m_http.start(request);
-    connect(h, &HttpHandler::finished, this, [this, origin](const HttpResult &r) {
-        std::shared_ptr<RobotsTxt> rules;
-        if (r.ok && r.status >= 200 && r.status < 300)
-            rules = std::make_shared<RobotsTxt>(RobotsTxt::parse(r.data, m_options.claim.userAgent));
-        else if ((r.ok && r.status >= 400 && r.status < 500) || r.tooManyRedirects)
-            rules = std::make_shared<RobotsTxt>(RobotsTxt::allowAll());
-        else
-            rules = std::make_shared<RobotsTxt>(RobotsTxt::disallowAll());
-        m_pictureRobots.insert(origin, rules);
-        const QList<std::function<void()>> waiting = m_robotsWaiting.take(origin);
-        for (const auto &w : waiting)
-            w();
-    });
+    m_robots->check(address, std::move(go));
 }
 
 void QueueWorker::pictureStart(const QUrl &address, std::function<void(const QString &)> go)
 {
     const std::optional<qint64> wait =
-        m_queue.takeStart(PageQueue::hostOf(address.toString()), m_pictureIntervalMs);
+        m_queue.takeStart(PageQueue::hostOf(address.toString()),
+                          m_pictureIntervalsMs.empty() ? 0 : m_pictureIntervalsMs.front());
     if (wait && *wait > 0) {
         QTimer::singleShot(int(std::min<qint64>(*wait, 60000)), this,
                            [this, address, go] { pictureStart(address, go); });

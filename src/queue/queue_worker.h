@@ -9,18 +9,20 @@
 #include "collector/collection_engine.h"
 #include "queue/page_queue.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <memory>
 
 class HarvestedStore;
 class HttpClient;
 class PictureKeeper;
-class RobotsTxt;
+class RobotsGate;
 class HttpHandler;
 class SynonymPass;
 class SeededRandom;
@@ -115,8 +117,13 @@ private:
     void storeBack();
     void done(qint64 key);
     void checkEnd();
-    // The pictures of a stored article (WorkerOptions::images).
-    void keepPictures(qint64 articleId, const QString &body, const ClaimedPage &page);
+    // The pictures of a stored article (its rule's option or WorkerOptions::images), held under
+    // the job's lease until they are kept.
+    void keepPictures(const PicturesJob &job);
+    // Takes the pictures of an article another worker stored and did not finish (it was
+    // stopped between the article and its pictures), while the keeper has nothing to do; asked
+    // of the store at most once a second while nothing is found.
+    void recoverPictures();
     // May a picture be fetched now: robots.txt of its origin, then its host's interval.
     void pictureGate(const QUrl &address, std::function<void(const QString &)> go);
     void pictureStart(const QUrl &address, std::function<void(const QString &)> go);
@@ -160,10 +167,14 @@ private:
     QString m_shuffle;
     // The addresses list rules harvested, made when a list rule first needs it.
     std::unique_ptr<HarvestedStore> m_memory;
-    // The pictures' keeper, made when a stored article first has pictures to keep, the
-    // robots.txt of each picture origin (read once per worker) and the interval to keep.
+    // The pictures' keeper, made when a stored article first has pictures to keep, and the
+    // interval of each article's rule in the order the keeper works them (the first is the
+    // article whose pictures are being fetched).
     std::unique_ptr<PictureKeeper> m_keeper;
-    QHash<QString, std::shared_ptr<RobotsTxt>> m_pictureRobots;
-    QHash<QString, QList<std::function<void()>>> m_robotsWaiting;
-    qint64 m_pictureIntervalMs = 0;
+    std::deque<qint64> m_pictureIntervalsMs;
+    // The pictures' jobs this worker holds (by page), renewed with the heartbeat.
+    QHash<qint64, PicturesJob> m_pictureJobs;
+    QElapsedTimer m_picturesAsked;
+    // robots.txt of the origins asked outside a claim (pictures, redirects), read once per worker.
+    std::unique_ptr<RobotsGate> m_robots;
 };

@@ -3,6 +3,7 @@
 // against a site that refuses pictures without its own Referer.
 #include "common/chinese_reason.h"
 #include "common/http.h"
+#include "common/robots_gate.h"
 #include "pictures/picture_keeper.h"
 #include "pictures/picture_links.h"
 #include "pictures/picture_sniffer.h"
@@ -37,6 +38,8 @@ private slots:
     void keeperFromAHostileSite();
     void keeperBoundsAndGate();
     void harvestListAndExport();
+    void harvestHonoursRobots_data();
+    void harvestHonoursRobots();
     void queueWorkerObeysRobots_data();
     void queueWorkerObeysRobots();
 };
@@ -81,9 +84,11 @@ void TestPictures_::findAddresses()
 {
     const QString body = QStringLiteral(
         "<p>前<img src=\"/a.png\" alt=\"甲\"></p>"
-        "<img src=\"data:image/gif;base64,R0lG\" data-original=\"b.jpg?x=1&amp;y=2\">"
+        "<img src=\"data:image/gif;base64,R0lG\" data-original=\"b.jpg?x=1&amp;y=2\" "
+        "alt=\"乙 &amp;\n  &lt;b&gt;丙&lt;/b&gt;\">"
         "<img src=\"placeholder.gif\" data-src=\"https://cdn.example.com/c.webp\">"
-        "<img src=\"/a.png\"><img src=\"javascript:alert(1)\"><img>");
+        "<img src=\"/a.png\" alt=\"别的\"><img src=\"javascript:alert(1)\"><img>"
+        "<img src=\"https://cdn.example.com/c.webp\" ALT=\"丁\">");
     const QList<PictureLink> links =
         PictureLinks::find(body, QUrl(QStringLiteral("http://site.example/news/1.html")));
     QCOMPARE(links.size(), 4);
@@ -93,6 +98,13 @@ void TestPictures_::findAddresses()
     QCOMPARE(links[1].address, QStringLiteral("http://site.example/news/b.jpg?x=1&y=2"));
     QCOMPARE(links[2].address, QStringLiteral("https://cdn.example.com/c.webp"));
     QCOMPARE(links[3].address, QString()); // not http(s): never fetched
+    // Each picture's own alt text, as plain text: entities decoded, blanks collapsed, markup
+    // written in it kept as the characters it is; a repeated picture gives its alt text only
+    // where the first had none.
+    QCOMPARE(links[0].alt, QStringLiteral("甲"));
+    QCOMPARE(links[1].alt, QStringLiteral("乙 & <b>丙</b>"));
+    QCOMPARE(links[2].alt, QStringLiteral("丁"));
+    QCOMPARE(links[3].alt, QString());
 }
 
 void TestPictures_::rewriteAddresses()
@@ -131,8 +143,10 @@ void TestPictures_::storeKeepsEachPictureOnce()
     refused.raw = QStringLiteral("/gone.png");
     refused.address = QStringLiteral("http://src.example/gone.png");
     refused.reason = QStringLiteral("HTTP 404");
-    QVERIFY2(pictures.keep(1, {entry(0, QStringLiteral("/s.png"), shared),
-                               entry(1, QStringLiteral("/o.png"), own), refused}),
+    PictureEntry described = entry(1, QStringLiteral("/o.png"), own);
+    described.alt = QStringLiteral("图一：“说明” & 注");
+    refused.alt = QStringLiteral("没了");
+    QVERIFY2(pictures.keep(1, {entry(0, QStringLiteral("/s.png"), shared), described, refused}),
              qPrintable(pictures.errorText()));
     QVERIFY(pictures.keep(2, {entry(0, QStringLiteral("/copy-of-s.png"), shared)}));
     // Kept again (a harvest run again): still once.
@@ -147,6 +161,10 @@ void TestPictures_::storeKeepsEachPictureOnce()
     QCOMPARE(first[0].type, QStringLiteral("png"));
     QCOMPARE(first[0].size, qint64(shared.size()));
     QCOMPARE(first[1].width, 5);
+    // Each use keeps its own alt text, the shared picture none here.
+    QCOMPARE(first[0].alt, QString());
+    QCOMPARE(first[1].alt, QStringLiteral("图一：“说明” & 注"));
+    QCOMPARE(first[2].alt, QStringLiteral("没了"));
     QVERIFY(!first[2].kept());
     QCOMPARE(first[2].reason, QStringLiteral("HTTP 404"));
     QCOMPARE(first[2].address, QStringLiteral("http://src.example/gone.png"));
@@ -211,7 +229,8 @@ void TestPictures_::keeperFromAHostileSite()
         "<img src=\"/img/evil.svg\"><img src=\"/img/bomb.png\"><img src=\"/img/huge.png\">"
         "<img src=\"/img/missing.png\">");
     const QString second = QStringLiteral(
-        "<img src=\"/img/shared.png\"><img src=\"loading.gif\" data-original=\"/img/lazy.png\">");
+        "<img src=\"/img/shared.png\"><img src=\"loading.gif\" data-original=\"/img/lazy.png\" "
+        "alt=\"懒&amp;加载\">");
 
     HttpClient http;
     PictureKeeper keeper(http, store.dir.path());
@@ -254,6 +273,9 @@ void TestPictures_::keeperFromAHostileSite()
     QCOMPARE(b.size(), 2);
     QCOMPARE(b[0].sha256, a[0].sha256);
     QCOMPARE(b[1].raw, QStringLiteral("/img/lazy.png"));
+    // The keeper records each picture's own alt text; none for one without.
+    QCOMPARE(b[1].alt, QStringLiteral("懒&加载"));
+    QCOMPARE(b[0].alt, QString());
     QCOMPARE(pictures.bytes(b[1].sha256).value_or(QByteArray()), lazy);
 }
 
@@ -363,6 +385,54 @@ void TestPictures_::harvestListAndExport()
     QVERIFY(runCli({u"--home"_qs, dir.path(), u"article"_qs, u"2"_qs}).out.contains(u"data-src=\"/img/lazy.png\""_qs));
 }
 
+void TestPictures_::harvestHonoursRobots_data()
+{
+    QTest::addColumn<int>("status"); // of /robots.txt; 0: there is none (404)
+    QTest::addColumn<QByteArray>("robots");
+    QTest::addColumn<QStringList>("refused"); // pictures never asked for
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<qint64>("kept");
+    QTest::newRow("path disallowed") << 200 << QByteArray("User-agent: *\nDisallow: /img/lazy\n")
+                                     << QStringList{u"/img/lazy.png"_qs} << u"robots.txt 禁止"_qs << qint64(1);
+    QTest::newRow("for another crawler") << 200 << QByteArray("User-agent: otherbot\nDisallow: /\n")
+                                         << QStringList() << QString() << qint64(2);
+    QTest::newRow("none") << 0 << QByteArray() << QStringList() << QString() << qint64(2);
+    QTest::newRow("unreachable") << 503 << QByteArray("busy")
+                                 << QStringList{u"/img/a.png"_qs, u"/img/lazy.png"_qs, u"/img/s.svg"_qs}
+                                 << RobotsGate::unreachable(ChineseReason::httpStatus(503)) << qint64(0);
+}
+
+void TestPictures_::harvestHonoursRobots()
+{
+    // The direct harvest fetches pictures as the queue does: only where the robots.txt of their
+    // origin allows, read once for the whole run.
+    QFETCH(int, status);
+    QFETCH(QByteArray, robots);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, reason);
+    QFETCH(qint64, kept);
+    TempProgramDir dir;
+    FixtureServer server;
+    QVERIFY(server.start());
+    installPictureSite(server, png(9, 9, 51), png(3, 3, 52));
+    if (status != 0) {
+        FixtureRoute r = FixtureRoute::page(robots, "text/plain");
+        r.status = status;
+        server.route(u"/robots.txt"_qs, r);
+    }
+    QVERIFY(dir.write(u"Rule/图.Rule"_qs, FixtureSite::ruleBytes(server)));
+    const CliRun r = runCli({u"--home"_qs, dir.path(), u"harvest"_qs, u"图"_qs, u"--images"_qs});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(server.requestCount(u"/robots.txt"_qs), 1);
+    for (const QString &path : refused) {
+        QCOMPARE(server.requestCount(path), 0);
+        QVERIFY2(r.out.contains(PictureKeeper::failedLine(server.url(path), reason)), qPrintable(r.out));
+    }
+    if (refused.isEmpty())
+        QCOMPARE(server.requestCount(u"/img/lazy.png"_qs), 1);
+    QCOMPARE(PictureStore(dir.path()).count(), kept);
+}
+
 void TestPictures_::queueWorkerObeysRobots_data()
 {
     // The option is the queued rule's (any worker keeps its pictures) or the worker's.
@@ -402,6 +472,8 @@ void TestPictures_::queueWorkerObeysRobots()
     QVERIFY2(r.out.contains(u"图片下载失败："_qs + server.url(u"/img/lazy.png"_qs) + u"（robots.txt 禁止）"_qs),
              qPrintable(r.out));
     QCOMPARE(server.requestCount(u"/img/lazy.png"_qs), 0);
+    // The article is named by its title.
+    QVERIFY2(r.out.contains(u"已保存图片 1 张：第一篇（ID "_qs), qPrintable(r.out));
     PictureStore pictures(t.dir.path());
     QCOMPARE(pictures.count(), qint64(1));
     bool found = false;

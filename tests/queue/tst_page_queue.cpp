@@ -2,7 +2,8 @@
 // enqueueing again (with changed markers, retrying failed pages), the lease fence, a dead
 // worker's pages taken over, a page slower than its lease, retries with back-off, robots.txt
 // (missing, disallowing, 5xx, unreachable, per origin, ignored), the gaps between requests to
-// one host (redirects too), and a store connection cut in the middle of a finish.
+// one host (redirects too), a store connection cut in the middle of a finish, and the pictures
+// of an article whose worker stopped before it kept them.
 #include "articles/article_store.h"
 #include "collector/collection_rule.h"
 #include "common/codec.h"
@@ -11,11 +12,16 @@
 #include "fixture_server.h"
 #include "fixture_site.h"
 #include "pg_test_database.h"
+#include "pictures/picture_store.h"
 #include "queue/page_queue.h"
 #include "queue/queue_worker.h"
+#include "test_pictures.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -152,6 +158,11 @@ private slots:
     void unreachableStoreSaidOnce();
     void redirectsWaitForTheInterval_data() { addEngineRows(); }
     void redirectsWaitForTheInterval();
+    void picturesOfAStoppedWorkerKeptLater_data() { addEngineRows(); }
+    void picturesOfAStoppedWorkerKeptLater();
+    void picturesGivenUpAfterLeasesRunOut_data() { addEngineRows(); }
+    void picturesGivenUpAfterLeasesRunOut();
+    void upgradedStoreWantsMissingPictures();
 
 private:
     FixtureServer m_server;
@@ -852,6 +863,174 @@ void TestPageQueue::redirectsWaitForTheInterval()
     for (int i = 1; i < starts.size(); ++i)
         QVERIFY2(starts.at(i) - starts.at(i - 1) >= 40,
                  qPrintable(QStringLiteral("gap %1 ms").arg(starts.at(i) - starts.at(i - 1))));
+}
+
+namespace {
+
+// A worker that stores an article whose rule wants its pictures, then stops before it keeps them.
+struct StoppedWithPictures
+{
+    ClaimedPage page;
+    qint64 articleId = 0;
+};
+
+std::optional<StoppedWithPictures> storeAndStop(PageQueue &queue, const FixtureServer &server,
+                                                const QString &body, int leaseMs)
+{
+    QueueRuleOptions options;
+    options.images = true;
+    if (!queue.enqueue(QStringLiteral("有图"), ruleText(server),
+                       {server.url(QStringLiteral("/qpic/article.html"))}, 10, options))
+        return std::nullopt;
+    ClaimSettings dead;
+    dead.worker = QStringLiteral("dead");
+    dead.leaseMs = leaseMs;
+    dead.intervalMs = 0;
+    dead.ignoreRobots = true;
+    const ClaimResult c = queue.claim(dead);
+    if (c.outcome != ClaimResult::Outcome::Claimed || !c.page.options.images)
+        return std::nullopt;
+    StoppedWithPictures out;
+    out.page = c.page;
+    if (queue.finishStored(c.page, QStringLiteral("有图的文章"), body, &out.articleId, false, true)
+        != PageQueue::Finish::Done)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+void TestPageQueue::picturesOfAStoppedWorkerKeptLater()
+{
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    const QByteArray picture = TestPictures::png(5, 4, 41);
+    m_server.route(QStringLiteral("/qpic/a.png"), FixtureRoute::page(picture, "image/png"));
+    PageQueue queue(t.dir.path());
+    const auto stopped = storeAndStop(
+        queue, m_server, QStringLiteral("<p>文</p><img src=\"/qpic/a.png\" alt=\"图一\">"), 400);
+    QVERIFY2(stopped, qPrintable(queue.errorText()));
+    // While the lease of the worker that stored it holds, nobody else takes its pictures.
+    ClaimSettings other;
+    other.worker = QStringLiteral("other");
+    const PicturesClaim early = queue.claimPictures(other);
+    QVERIFY2(early.ok, qPrintable(queue.errorText()));
+    QVERIFY(!early.job);
+    QCOMPARE(queue.picturesLeft().value_or(false), true);
+    QTest::qWait(500);
+
+    // Then two workers: the pictures are kept by one of them, once.
+    WorkerOptions o = quickOptions();
+    o.claim.ignoreRobots = true;
+    const Drained d = drain(t.dir.path(), o, 2);
+    QVERIFY2(d.failure.isEmpty(), qPrintable(d.failure));
+    const QString kept = QStringLiteral("已保存图片 1 张：有图的文章（ID %1）").arg(stopped->articleId);
+    QVERIFY2(d.log.filter(kept).size() == 1, qPrintable(d.log.join(u'\n')));
+    QCOMPARE(m_server.requestCount(QStringLiteral("/qpic/a.png")), 1);
+    const QList<ArticlePicture> pictures = PictureStore(t.dir.path()).picturesOf(stopped->articleId);
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(pictures[0].sha256, PictureStore::sha256(picture));
+    QCOMPARE(pictures[0].alt, QStringLiteral("图一"));
+    QCOMPARE(queue.picturesLeft().value_or(true), false);
+    QVERIFY(!queue.claimPictures(other).job);
+
+    // The stopped worker, back, cannot finish what another took over.
+    PicturesJob late;
+    late.pageId = stopped->page.id;
+    late.owner = stopped->page.owner;
+    late.attempt = 1;
+    QCOMPARE(queue.finishPictures(late), PageQueue::Finish::LostLease);
+}
+
+void TestPageQueue::picturesGivenUpAfterLeasesRunOut()
+{
+    // An article whose workers keep vanishing on it is given up, and said so, not taken forever.
+    QFETCH(QString, engine);
+    MORVANE_TEST_STORE(t, engine);
+    PageQueue queue(t.dir.path());
+    const auto stopped = storeAndStop(queue, m_server, QStringLiteral("<img src=\"/qpic/b.png\">"), 50);
+    QVERIFY2(stopped, qPrintable(queue.errorText()));
+    ClaimSettings s;
+    s.worker = QStringLiteral("vanishing");
+    s.leaseMs = 50;
+    s.maxAttempts = 2;
+    QTest::qWait(100);
+    const PicturesClaim second = queue.claimPictures(s);
+    QVERIFY(second.job);
+    QCOMPARE(second.job->attempt, 2);
+    QCOMPARE(second.job->title, QStringLiteral("有图的文章"));
+    QCOMPARE(second.job->articleId, stopped->articleId);
+    QTest::qWait(100);
+    const PicturesClaim third = queue.claimPictures(s);
+    QVERIFY(third.ok);
+    QVERIFY(!third.job);
+    QCOMPARE(third.abandoned.size(), 1);
+    QCOMPARE(third.abandoned[0].first, QStringLiteral("有图的文章"));
+    QCOMPARE(queue.picturesLeft().value_or(true), false);
+}
+
+void TestPageQueue::upgradedStoreWantsMissingPictures()
+{
+    // A store from before pictures were recorded with their articles: the stored articles of a
+    // rule that wants pictures and has none recorded are wanted, those with pictures are not.
+    TempProgramDir dir;
+    qint64 bare = 0;
+    {
+        PageQueue queue(dir.path());
+        QueueRuleOptions withImages;
+        withImages.images = true;
+        QVERIFY(queue.enqueue(QStringLiteral("有图"), ruleText(m_server),
+                              {m_server.url(QStringLiteral("/u/1.html")), m_server.url(QStringLiteral("/u/2.html"))},
+                              10, withImages));
+        QVERIFY(queue.enqueue(QStringLiteral("无图"), ruleText(m_server),
+                              {m_server.url(QStringLiteral("/u/3.html"))}, 10, QueueRuleOptions()));
+        ClaimSettings s;
+        s.worker = QStringLiteral("old");
+        s.perHost = 3;
+        s.intervalMs = 0;
+        s.ignoreRobots = true;
+        QList<qint64> ids;
+        for (int i = 0; i < 3; ++i) {
+            const ClaimResult c = queue.claim(s);
+            QCOMPARE(c.outcome, ClaimResult::Outcome::Claimed);
+            qint64 id = 0;
+            QCOMPARE(queue.finishStored(c.page, c.page.address, QStringLiteral("<img src=\"/x.png\">"), &id),
+                     PageQueue::Finish::Done);
+            if (c.page.address.endsWith(u"/1.html"))
+                bare = id;
+            else if (c.page.address.endsWith(u"/2.html")) {
+                PictureEntry e;
+                e.raw = QStringLiteral("/x.png");
+                e.reason = QStringLiteral("HTTP 404");
+                QVERIFY(PictureStore(dir.path()).keep(id, {e}));
+            }
+        }
+    }
+    {
+        // Back to the schema before.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old-schema"));
+        db.setDatabaseName(dir.path() + QStringLiteral("/data/Article.db"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const char *sql : {"DROP INDEX queue_pages_pictures",
+                                "ALTER TABLE queue_pages DROP COLUMN pictures",
+                                "ALTER TABLE queue_pages DROP COLUMN pictures_owner",
+                                "ALTER TABLE queue_pages DROP COLUMN pictures_until",
+                                "ALTER TABLE queue_pages DROP COLUMN pictures_attempts",
+                                "UPDATE schema_version SET version = 3 WHERE component = 'queue'"})
+            QVERIFY2(q.exec(QString::fromLatin1(sql)), qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old-schema"));
+    PageQueue queue(dir.path());
+    ClaimSettings s;
+    s.worker = QStringLiteral("new");
+    const PicturesClaim c = queue.claimPictures(s);
+    QVERIFY2(c.ok, qPrintable(queue.errorText()));
+    QVERIFY(c.job);
+    QCOMPARE(c.job->articleId, bare);
+    QVERIFY(!queue.claimPictures(s).job);
 }
 
 QTEST_GUILESS_MAIN(TestPageQueue)

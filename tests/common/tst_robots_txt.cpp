@@ -1,5 +1,5 @@
 // robots.txt: group choice, longest match, wildcards, percent-encoding, size bound, Crawl-delay.
-#include "queue/robots_txt.h"
+#include "common/robots_txt.h"
 
 #include <QtTest>
 

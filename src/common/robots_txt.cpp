@@ -1,5 +1,5 @@
 // robots.txt parsing and path matching (RFC 9309).
-#include "robots_txt.h"
+#include "common/robots_txt.h"
 
 #include <cmath>
 
