@@ -32,7 +32,8 @@ void PictureUploader::carry(qint64 articleId, const QString &alt,
     bool ok = false;
     const QList<ArticlePicture> pictures = m_store.picturesOf(articleId, &ok);
     if (!ok)
-        emit message(QStringLiteral("无法读取文章 %1 的图片：").arg(articleId) + m_store.errorText());
+        emit message(QStringLiteral("无法读取文章“%1”（ID %2）的图片：").arg(alt).arg(articleId)
+                     + m_store.errorText());
     for (const ArticlePicture &p : pictures) {
         if (p.kept())
             m_todo.append(p);
@@ -131,7 +132,8 @@ void PictureUploader::upload(const ArticlePicture &p)
     req.fileName = fileName(p.sha256, p.type);
     req.mimeType = PictureSniffer::mimeType(p.type);
     req.bytes = *bytes;
-    req.alt = m_alt;
+    // The picture's own alt text; the article's title where the <img> had none.
+    req.alt = p.alt.isEmpty() ? m_alt : p.alt;
     QPointer<PictureUploader> self(this);
     m_client.uploadMedia(req, [this, self, p](const MediaResult &r) {
         if (!self)

@@ -620,7 +620,9 @@ void TestPublishWordPress::picturesCarried()
     const QList<QJsonObject> ownMedia = mediaNamed(own);
     QCOMPARE(sharedMedia.size(), 1);
     QCOMPARE(ownMedia.size(), 1);
-    QCOMPARE(sharedMedia[0].value(u"alt_text"_qs).toString(), u"图片文章一 "_qs + id);
+    // Each picture's own alt text; the article's title where its <img> had none.
+    QCOMPARE(sharedMedia[0].value(u"alt_text"_qs).toString(), u"共用"_qs);
+    QCOMPARE(ownMedia[0].value(u"alt_text"_qs).toString(), u"图片文章一 "_qs + id);
     const QString sharedUrl = sharedMedia[0].value(u"source_url"_qs).toString();
     const QString ownUrl = ownMedia[0].value(u"source_url"_qs).toString();
     QVERIFY(sharedUrl.startsWith(m_url));
