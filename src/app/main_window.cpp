@@ -283,35 +283,32 @@ void FrmMain::importRule()
     const QString path = m_context.seams.dialogs->openFile(
         QStringLiteral("文章采集规则文件"), QStringLiteral("载入规则文件 (*.Rule)"),
         m_context.programDir);
+    // A cancelled dialog leaves the rule, its name and the page list as they were.
+    if (path.isEmpty())
+        return;
     importRuleFile(path);
 }
 
 bool FrmMain::importRuleFile(const QString &path, bool quiet)
 {
+    // Everything is checked before the page changes, so a refused file leaves the rule loaded
+    // before in place.
     QString error;
-    if (!path.isEmpty()) {
-        const std::optional<Rules::ImportedRule> imported = Rules::importFile(path, &error);
-        if (!imported) {
-            if (!quiet)
-                m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"), error);
-            return false;
-        }
-        m_rulePage->setRule(imported->rule);
-        m_ruleFile = QFileInfo(path).absoluteFilePath();
-        // Imported again at the next start.
-        SettingsFile(m_context.programDir)
-            .WriteSetting(lastRuleKey(), QFileInfo(path).absoluteFilePath());
-    }
-    m_engine->setPages({});
-    m_collectPage->Labelgz->setText(path.isEmpty() ? QString() : QFileInfo(path).fileName());
-    const CollectionRule rule = m_rulePage->rule();
-    const std::optional<QStringList> pages = ListPages::startPages(rule, nullptr, &error);
+    const std::optional<Rules::ImportedRule> imported = Rules::importFile(path, &error);
+    const std::optional<QStringList> pages =
+        imported ? ListPages::startPages(imported->rule, nullptr, &error) : std::nullopt;
     if (!pages) {
         if (!quiet)
             m_context.seams.messages->show(MessageIcon::Error, QStringLiteral("提示"), error);
         return false;
     }
+    m_rulePage->setRule(imported->rule);
+    m_ruleFile = QFileInfo(path).absoluteFilePath();
+    // Imported again at the next start.
+    SettingsFile(m_context.programDir).WriteSetting(lastRuleKey(), m_ruleFile);
+    m_collectPage->Labelgz->setText(QFileInfo(path).fileName());
     // A list rule takes only the articles it has not harvested yet, unless the user unticks it.
+    const CollectionRule rule = m_rulePage->rule();
     const bool listRule = ListPages::isListRule(rule);
     m_collectPage->ChkNewOnly->setEnabled(listRule);
     m_collectPage->ChkNewOnly->setChecked(listRule);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -86,6 +87,8 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     connect(CmdEdit, &QPushButton::clicked, this, &FrmArticleData::OpenArticleForEdit);
     connect(edit, &QAction::triggered, this, &FrmArticleData::OpenArticleForEdit);
     connect(ListView1, &QTreeView::doubleClicked, this, &FrmArticleData::OpenArticleForEdit);
+    // Enter and Return on the list open the selected article as a double click does.
+    ListView1->installEventFilter(this);
     connect(Cmddel, &QPushButton::clicked, this, &FrmArticleData::DeleteSelectedArticle);
     connect(del, &QAction::triggered, this, &FrmArticleData::DeleteSelectedArticle);
     connect(CmdClearAll, &QPushButton::clicked, this, &FrmArticleData::CmdClearAll_Click);
@@ -118,6 +121,20 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     refreshTimer.start();
 
     LoadArticleList();
+}
+
+bool FrmArticleData::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && mods == Qt::NoModifier) {
+            OpenArticleForEdit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 FrmEdit *FrmArticleData::editWindow() const

@@ -54,6 +54,9 @@ public:
     QPushButton *CmdImportLegacy;
     QMenu *tMenu;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     int selectedRow() const;
     void savePlace();

@@ -53,12 +53,13 @@ FrmEdit::FrmEdit(AppContext &context, QWidget *parent)
 
     CmdSave = new QPushButton(QStringLiteral("确认保存"), this);
     CmdSave->setObjectName(QStringLiteral("CmdSave"));
-    auto *label2 = new QLabel(QStringLiteral("提示：请切换到编辑器模式进行修改"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
+    // The hint belongs to the code pane: it points to the visual editor.
+    Label2 = new QLabel(QStringLiteral("提示：请切换到编辑器模式进行修改"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(CmdSave);
-    bottom->addWidget(label2);
+    bottom->addWidget(Label2);
     bottom->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TabStrip1);
@@ -179,6 +180,7 @@ void FrmEdit::TabStrip1_Click(int index)
         return;
     HideModePanels();
     Frame1[index]->show();
+    Label2->setVisible(index == 0);
     const int previous = std::exchange(m_mode, index);
     if (previous == index)
         return;

@@ -13,6 +13,7 @@ class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QLabel;
 class QTabBar;
 class WebBrowser;
 
@@ -50,6 +51,8 @@ public:
     WebBrowser *WebBrowser1;
     QString TxtCdid;
     QPushButton *CmdSave;
+    // The hint beside CmdSave, shown in the code pane only.
+    QLabel *Label2;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -106,7 +106,6 @@ FrmQueue::FrmQueue(AppContext &context, std::function<QueueRuleInput()> currentR
                                 QStringLiteral("跳过")});
     ListRules->setRootIsDecorated(false);
     ListRules->setColumnWidth(0, 160);
-    ListRules->setColumnWidth(1, 220);
     ListFailed = new QTreeWidget(this);
     ListFailed->setObjectName(QStringLiteral("ListFailed"));
     ListFailed->setHeaderLabels({QStringLiteral("规则"), QStringLiteral("地址"), QStringLiteral("次数"),
@@ -176,6 +175,7 @@ FrmQueue::FrmQueue(AppContext &context, std::function<QueueRuleInput()> currentR
     layout->addWidget(split, 1);
     layout->addWidget(LabelStatus);
     restoreColumns();
+    fitColumns();
 
     connect(CmdAdd, &QPushButton::clicked, this, &FrmQueue::addCurrentRule);
     connect(CmdStart, &QPushButton::clicked, this, &FrmQueue::startWorker);
@@ -632,6 +632,33 @@ void FrmQueue::saveColumns() const
     SettingsFile settings(m_context.programDir);
     settings.WriteSetting(RuleColumnsKey, QString::fromLatin1(ListRules->header()->saveState().toBase64()));
     settings.WriteSetting(PageColumnsKey, QString::fromLatin1(ListFailed->header()->saveState().toBase64()));
+}
+
+void FrmQueue::fitColumns()
+{
+    // The counts, the attempts and the result take the width of their header or their longest
+    // figure; the progress bar and the reason take the room left. Set after a saved layout is
+    // restored, so that a layout saved with narrower columns clips nothing either.
+    QHeaderView *rules = ListRules->header();
+    rules->setStretchLastSection(false);
+    rules->setSectionResizeMode(0, QHeaderView::Interactive);
+    rules->setSectionResizeMode(1, QHeaderView::Stretch);
+    for (int i = 2; i < ListRules->columnCount(); ++i)
+        rules->setSectionResizeMode(i, QHeaderView::ResizeToContents);
+    QHeaderView *pages = ListFailed->header();
+    pages->setStretchLastSection(true);
+    pages->setSectionResizeMode(0, QHeaderView::Interactive);
+    pages->setSectionResizeMode(1, QHeaderView::Interactive);
+    pages->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    pages->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    // The columns the user sizes are never narrower than their header.
+    for (QHeaderView *header : {rules, pages}) {
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->sectionResizeMode(i) == QHeaderView::Interactive
+                && header->sectionSize(i) < header->sectionSizeHint(i))
+                header->resizeSection(i, header->sectionSizeHint(i));
+        }
+    }
 }
 
 void FrmQueue::restoreColumns()

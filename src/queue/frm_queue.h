@@ -99,6 +99,7 @@ private:
     void copyAddresses();
     void saveColumns() const;
     void restoreColumns();
+    void fitColumns();
 
     AppContext &m_context;
     std::function<QueueRuleInput()> m_currentRule;

@@ -161,6 +161,8 @@ private slots:
     void openingAnotherArticleFillsBothPanes();
     void unsavedChangesAskFirst();
     void editWindowOutlivesManager();
+    void openForEditByKey_data();
+    void openForEditByKey();
     void tabChangesByKeyboardAndWheel();
     void visualEditsCarriedIntoCode();
     void untouchedTextSavedByteForByte();
@@ -291,6 +293,32 @@ void TestArticleWindows::openForEditThreeWays()
     check();
     emit m.ListView1->doubleClicked(m.model()->index(0, 1));
     check();
+}
+
+// Enter and Return on the list open the selected article as a double click does; with nothing
+// selected they open nothing.
+void TestArticleWindows::openForEditByKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void TestArticleWindows::openForEditByKey()
+{
+    QFETCH(int, key);
+    AppHarness h(m_server);
+    ArticleStore store(h.dir.path());
+    QVERIFY(store.SaveArticle(QStringLiteral("一"), QStringLiteral("<p>一</p>")));
+    QVERIFY(store.SaveArticle(QStringLiteral("二"), QStringLiteral("<p>二</p>")));
+    FrmArticleData m(h.context);
+    QTest::keyClick(m.ListView1, Qt::Key(key));
+    QVERIFY(!m.editWindow());
+    select(m, 1);
+    QTest::keyClick(m.ListView1, Qt::Key(key));
+    EditWindow opened{m.editWindow()};
+    QVERIFY(opened.window && opened->isVisible());
+    QCOMPARE(opened->TxtTittle->text(), m.model()->titleAt(1));
 }
 
 void TestArticleWindows::contextMenuOnRightButtonOnly()
@@ -832,15 +860,19 @@ void TestArticleWindows::tabChangesByKeyboardAndWheel()
     QVERIFY(QTest::qWaitForWindowExposed(edit));
     edit->activateWindow();
     edit->TabStrip1->setFocus();
+    // The hint to switch to the editor is shown in the code pane only.
+    QVERIFY(edit->Label2->isVisibleTo(edit));
     QTest::keyClick(edit->TabStrip1, Qt::Key_Right);
     QCOMPARE(edit->TabStrip1->currentIndex(), 1);
     QVERIFY(edit->Frame1[1]->isVisibleTo(edit) && !edit->Frame1[0]->isVisibleTo(edit));
+    QVERIFY(!edit->Label2->isVisibleTo(edit));
     QCOMPARE(edit->mode(), 1);
     setEditorBody(edit->WebBrowser1, QStringLiteral("<p>滚轮前改的</p>"));
     QSignalSpy code(edit, &FrmEdit::codeLoaded);
     wheel(edit->TabStrip1, 1);
     QCOMPARE(edit->TabStrip1->currentIndex(), 0);
     QVERIFY(edit->Frame1[0]->isVisibleTo(edit) && !edit->Frame1[1]->isVisibleTo(edit));
+    QVERIFY(edit->Label2->isVisibleTo(edit));
     QTRY_COMPARE_WITH_TIMEOUT(code.size(), 1, 10000);
     QCOMPARE(edit->Text1->toPlainText(), QStringLiteral("<p>滚轮前改的</p>"));
     QTest::keyClick(edit->TabStrip1, Qt::Key_Right);

@@ -6,6 +6,7 @@
 #include "collector/collect_page.h"
 #include "collector/collection_engine.h"
 #include "collector/rule_page.h"
+#include "common/codec.h"
 #include "common/settings.h"
 #include "controls/link_label.h"
 #include "fixture_site.h"
@@ -48,8 +49,9 @@ private slots:
     void importFillsPageAndList();
     void importKeepsNameOfLowerCaseRule();
     void importRememberedAfterRestart();
-    void cancelledImportUsesTypedRule();
-    void importRefusesHugeRange();
+    void cancelledImportChangesNothing();
+    void importRefusesRange_data();
+    void importRefusesRange();
     void wholeRunThroughWindow();
     void startAgainAfterFinishedRun();
     void badIntervalRefused();
@@ -59,7 +61,6 @@ private slots:
     void saveRefusesUnsafeName_data();
     void saveRefusesUnsafeName();
     void importRefusesOversizeRuleFile();
-    void importRefusesInexactNumbers();
     void editingAids();
     void ruleTest();
     void ruleTestFailures();
@@ -171,39 +172,70 @@ void TestCollectWindow::importKeepsNameOfLowerCaseRule()
     QCOMPARE(w.collectPage()->Labelgz->text(), QStringLiteral("news.rule"));
 }
 
-void TestCollectWindow::cancelledImportUsesTypedRule()
+// Cancelling the dialog leaves the page as it was: before any import and after one.
+void TestCollectWindow::cancelledImportChangesNothing()
 {
     AppHarness h(m_server);
+    QVERIFY(h.dir.write(QStringLiteral("Rule/site.Rule"), FixtureSite::ruleBytes(m_server)));
     FrmMain w(h.context);
     RulePage *r = w.rulePage();
     r->TxtCUrl->setText(m_server.url(QStringLiteral("/site/p{N}.html")));
     r->TxtNum1->setText(QStringLiteral("1"));
     r->TxtNum2->setText(QStringLiteral("2"));
-    r->TxtTittle1->setText(QStringLiteral("<h1>"));
-    r->TxtTittle2->setText(QStringLiteral("</h1>"));
-    r->TxtContent1->setText(QStringLiteral("<div class=\"content\">"));
-    r->TxtContent2->setText(QStringLiteral("</div>"));
-    r->TxtInterval->setText(QStringLiteral("0.01"));
-    emit w.collectPage()->Labelinsert->clicked(); // the dialog is cancelled
-    QCOMPARE(w.collectPage()->Labelgz->text(), QString());
-    QCOMPARE(w.List1().size(), 2);
+    emit w.collectPage()->Labelinsert->clicked(); // cancelled
+    QCOMPARE(w.collectPage()->Labelgz->text(), CollectPage::noRuleText());
+    QVERIFY(w.List1().isEmpty());
+    QCOMPARE(r->TxtNum2->text(), QStringLiteral("2"));
     w.collectPage()->ButtonStart->click();
-    QVERIFY(w.engine()->isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(w.collectPage()->TxtLog->toPlainText().contains(endLine), 20000);
-    QCOMPARE(ArticleStore(h.dir.path()).count(), 2);
+    QVERIFY(!w.engine()->isRunning());
+    QCOMPARE(h.fakes.messages.shown.size(), 1);
+    QCOMPARE(h.fakes.messages.shown.first().text, QStringLiteral("您未载入任何规则文件！"));
+
+    h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("Rule/site.Rule")));
+    emit w.collectPage()->Labelinsert->clicked();
+    QCOMPARE(w.List1().size(), 4);
+    emit w.collectPage()->Labelinsert->clicked(); // cancelled
+    QCOMPARE(w.collectPage()->Labelgz->text(), QStringLiteral("site.Rule"));
+    QCOMPARE(r->TxtRuleName->text(), QStringLiteral("site"));
+    QCOMPARE(r->TxtNum2->text(), QStringLiteral("4"));
+    QCOMPARE(w.List1().size(), 4);
+    QCOMPARE(w.collectPage()->LabelProgress->text(), QStringLiteral("第 0/4 页"));
+    QCOMPARE(h.fakes.messages.shown.size(), 1);
 }
 
-void TestCollectWindow::importRefusesHugeRange()
+// A rule file whose page range cannot be listed is refused, and the rule imported before stays.
+void TestCollectWindow::importRefusesRange_data()
 {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("huge") << u"1"_qs << u"100000"_qs << u"32767"_qs;
+    QTest::newRow("inexact") << u"9007199254740993"_qs << u"9007199254740995"_qs
+                             << Rules::inexactNumbersMessage();
+}
+
+void TestCollectWindow::importRefusesRange()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
     AppHarness h(m_server);
+    QVERIFY(h.dir.write(QStringLiteral("Rule/site.Rule"), FixtureSite::ruleBytes(m_server)));
+    QVERIFY(h.dir.write(QStringLiteral("Rule/wide.Rule"),
+                        Codec::encodeAnsi(u"[规则列表]\r\n批量形式=http://a.test/{N}\r\n数字开始="_qs
+                                          + from + u"\r\n数字结束="_qs + to + u"\r\n"_qs)));
     FrmMain w(h.context);
-    w.rulePage()->TxtCUrl->setText(QStringLiteral("http://a.test/{N}"));
-    w.rulePage()->TxtNum1->setText(QStringLiteral("1"));
-    w.rulePage()->TxtNum2->setText(QStringLiteral("100000"));
+    h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("Rule/site.Rule")));
+    emit w.collectPage()->Labelinsert->clicked();
+    h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("Rule/wide.Rule")));
     emit w.collectPage()->Labelinsert->clicked();
     QCOMPARE(h.fakes.messages.shown.size(), 1);
-    QVERIFY(h.fakes.messages.shown.first().text.contains(QStringLiteral("32767")));
-    QVERIFY(w.List1().isEmpty());
+    QVERIFY2(h.fakes.messages.shown.first().text.contains(message),
+             qPrintable(h.fakes.messages.shown.first().text));
+    QCOMPARE(w.collectPage()->Labelgz->text(), QStringLiteral("site.Rule"));
+    QCOMPARE(w.rulePage()->TxtRuleName->text(), QStringLiteral("site"));
+    QCOMPARE(w.rulePage()->TxtNum2->text(), QStringLiteral("4"));
+    QCOMPARE(w.List1().size(), 4);
 }
 
 void TestCollectWindow::wholeRunThroughWindow()
@@ -273,9 +305,11 @@ void TestCollectWindow::startAgainAfterFinishedRun()
 void TestCollectWindow::badIntervalRefused()
 {
     AppHarness h(m_server);
+    QVERIFY(h.dir.write(QStringLiteral("Rule/site.Rule"), FixtureSite::ruleBytes(m_server)));
     FrmMain w(h.context);
-    w.rulePage()->TxtInterval->setText(QStringLiteral("0"));
+    h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("Rule/site.Rule")));
     emit w.collectPage()->Labelinsert->clicked();
+    w.rulePage()->TxtInterval->setText(QStringLiteral("0"));
     w.collectPage()->ButtonStart->click();
     QCOMPARE(h.fakes.messages.shown.size(), 1);
     QCOMPARE(h.fakes.messages.shown.first().text, CollectionEngine::badIntervalMessage());
@@ -392,19 +426,6 @@ void TestCollectWindow::importRefusesOversizeRuleFile()
     QCOMPARE(w.collectPage()->Labelgz->text(), QStringLiteral("site.Rule"));
     QCOMPARE(w.rulePage()->TxtRuleName->text(), QStringLiteral("site"));
     QCOMPARE(w.List1().size(), 4);
-}
-
-void TestCollectWindow::importRefusesInexactNumbers()
-{
-    AppHarness h(m_server);
-    FrmMain w(h.context);
-    w.rulePage()->TxtCUrl->setText(QStringLiteral("http://a.test/{N}"));
-    w.rulePage()->TxtNum1->setText(QStringLiteral("9007199254740993"));
-    w.rulePage()->TxtNum2->setText(QStringLiteral("9007199254740995"));
-    emit w.collectPage()->Labelinsert->clicked();
-    QCOMPARE(h.fakes.messages.shown.size(), 1);
-    QCOMPARE(h.fakes.messages.shown.first().text, Rules::inexactNumbersMessage());
-    QVERIFY(w.List1().isEmpty());
 }
 
 void TestCollectWindow::editingAids()

@@ -13,6 +13,7 @@
 #include "queue/queue_worker.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -33,6 +34,8 @@ private slots:
     void changedRuleAsked();
     void closingWhileWorkingAsks();
     void storeOutOfReach();
+    void columnsShowTheirHeaders_data();
+    void columnsShowTheirHeaders();
 
 private:
     FixtureServer m_server;
@@ -245,6 +248,47 @@ void TestQueueWindow::storeOutOfReach()
     QTRY_VERIFY_WITH_TIMEOUT(w.LabelStatus->text().startsWith(QStringLiteral("无法读取任务队列：")), 15000);
     QVERIFY(w.LabelStatus->wordWrap());
     QVERIFY2(w.minimumSizeHint().width() < 1000, qPrintable(QString::number(w.minimumSizeHint().width())));
+}
+
+// At the window's size every header reads whole and every column is in view, also when the
+// layout saved last had narrower columns.
+void TestQueueWindow::columnsShowTheirHeaders_data()
+{
+    QTest::addColumn<bool>("narrowSaved");
+    QTest::newRow("first opening") << false;
+    QTest::newRow("narrow layout saved") << true;
+}
+
+void TestQueueWindow::columnsShowTheirHeaders()
+{
+    QFETCH(bool, narrowSaved);
+    FixtureContext f(m_server);
+    const QueueRuleInput input = siteInput(m_server);
+    if (narrowSaved) {
+        FrmQueue old(f.context, [&] { return input; });
+        for (QTreeWidget *list : {old.ListRules, old.ListFailed}) {
+            list->header()->setStretchLastSection(false);
+            list->header()->setSectionResizeMode(QHeaderView::Interactive);
+            for (int i = 0; i < list->columnCount(); ++i)
+                list->header()->resizeSection(i, 24);
+        }
+    } // the layout is saved when the window goes
+    FrmQueue w(f.context, [&] { return input; });
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.CmdAdd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.ListRules->topLevelItemCount(), 1, 10000);
+    for (QTreeWidget *list : {w.ListRules, w.ListFailed}) {
+        QHeaderView *header = list->header();
+        for (int i = 0; i < list->columnCount(); ++i) {
+            const QString name = list->headerItem()->text(i);
+            QVERIFY2(header->sectionSize(i) >= header->sectionSizeHint(i),
+                     qPrintable(name + u' ' + QString::number(header->sectionSize(i))));
+            QVERIFY2(header->sectionViewportPosition(i) + header->sectionSize(i)
+                         <= list->viewport()->width(),
+                     qPrintable(name));
+        }
+    }
 }
 
 MORVANE_GUI_TEST_MAIN(TestQueueWindow)
