@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSoundEffect>
 #include <QUrl>
@@ -14,6 +17,31 @@ QWidget *owner()
 {
     return QApplication::activeWindow();
 }
+
+// The file system model's size and date columns, written with the Chinese locale.
+class ChineseFileColumns : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        enum { SizeColumn = 1, DateColumn = 3 };
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files
+            || (index.column() != SizeColumn && index.column() != DateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        if (index.column() == DateColumn) {
+            const QDateTime when = files->lastModified(source);
+            return when.isValid() ? chinese.toString(when, QLocale::ShortFormat) : QString();
+        }
+        if (files->isDir(source))
+            return QIdentityProxyModel::data(index, role);
+        return chinese.formattedDataSize(files->size(source));
+    }
+};
 
 QString titleOrDefault(const QString &title)
 {
@@ -88,13 +116,25 @@ void QtSoundPlayer::play(const QString &path)
     m_effect->play();
 }
 
+void QtFileDialogs::chineseSizesAndDates(QFileDialog &dialog)
+{
+    dialog.setProxyModel(new ChineseFileColumns(&dialog));
+}
+
 QString QtFileDialogs::openFile(const QString &title, const QString &filter, const QString &folder)
 {
-    return QFileDialog::getOpenFileName(owner(), title, folder, filter, nullptr,
-                                        QFileDialog::ReadOnly);
+    QFileDialog dialog(owner(), title, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly);
+    chineseSizesAndDates(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString QtFileDialogs::chooseFolder(const QString &title)
 {
-    return QFileDialog::getExistingDirectory(owner(), title);
+    QFileDialog dialog(owner(), title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    chineseSizesAndDates(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QFileDialog;
 class QSoundEffect;
 class QWidget;
 
@@ -42,6 +43,11 @@ class QtFileDialogs : public FileDialogs
 public:
     QString openFile(const QString &title, const QString &filter, const QString &folder) override;
     QString chooseFolder(const QString &title) override;
+
+    // Qt's file dialog writes sizes and dates in the machine's locale, which Qt reads once, before
+    // main() in a program that loads the web engine. This makes the dialog's detail view write
+    // them in Chinese ("200 字节", "2026/12/13 10:59").
+    static void chineseSizesAndDates(QFileDialog &dialog);
 };
 
 // Every real seam of a desktop program, owned together by its main(); the random generator is

@@ -1,6 +1,7 @@
 // A Chinese interface throughout: Qt's standard buttons and dialogs read Chinese whatever the
 // machine's locale, and a web view that cannot reach its address shows the local Chinese page
 // instead of the engine's error page.
+#include "common/desktop_seams.h"
 #include "common/web_browser.h"
 #include "gui_test_main.h"
 #include "temp_program_dir.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QAbstractProxyModel>
 #include <QFileSystemModel>
 #include <QFontDialog>
 #include <QGroupBox>
@@ -115,7 +117,7 @@ int dialogTexts(int argc, char *argv[])
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("文件夹"));
     QFile file(dir.filePath(QStringLiteral("规则.Rule")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(2048, 'x')) != 2048)
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(200, 'x')) != 200)
         return 1;
     file.close();
     texts.allow(QDir::toNativeSeparators(dir.path()));
@@ -126,13 +128,20 @@ int dialogTexts(int argc, char *argv[])
         if (!QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs))
             std::printf("the desktop's own file dialog is used\n");
         dialog.setViewMode(QFileDialog::Detail);
+        QtFileDialogs::chineseSizesAndDates(dialog);
         auto *model = dialog.findChild<QFileSystemModel *>();
         dialog.show();
         if (!QTest::qWaitFor([&] { return model->rowCount(model->index(dir.path())) == 2; }, 10000))
             std::printf("the file dialog did not list the folder\n");
         const QModelIndex root = model->index(dir.path());
-        for (int row = 0; row < model->rowCount(root); ++row)
+        for (int row = 0; row < model->rowCount(root); ++row) {
             texts.check(QStringLiteral("文件对话框类型"), model->index(row, 2, root).data().toString());
+            // Size ("200 bytes") and date ("13 Dec 2026") as the list shows them.
+            for (const int column : {1, 3}) {
+                const QModelIndex shown = dialog.proxyModel()->mapFromSource(model->index(row, column, root));
+                texts.check(QStringLiteral("文件对话框大小和日期"), shown.data().toString());
+            }
+        }
         texts.checkWidget(QStringLiteral("文件对话框"), &dialog);
         // The context menu of the file list: read and closed from a timer, as it runs its own
         // event loop.
