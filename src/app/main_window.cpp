@@ -53,7 +53,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -234,6 +236,21 @@ void FrmMain::openQueue()
 
 void FrmMain::closeEvent(QCloseEvent *event)
 {
+    // The other windows close first. One that keeps unsaved work and is not let go (its question
+    // answered 取消) keeps the program open, this window too, so that nothing is left running
+    // without a window.
+    QList<QPointer<QWidget>> others;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible() && w->windowType() != Qt::Popup
+            && w->windowType() != Qt::ToolTip)
+            others << w;
+    }
+    for (const QPointer<QWidget> &w : std::as_const(others)) {
+        if (w && w->isVisible() && !w->close()) {
+            event->ignore();
+            return;
+        }
+    }
     if (m_queue && !m_queue->confirmClose()) {
         event->ignore();
         return;

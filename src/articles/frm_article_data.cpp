@@ -121,6 +121,10 @@ FrmArticleData::FrmArticleData(AppContext &context, QWidget *parent)
     refreshTimer.start();
 
     LoadArticleList();
+    // The window opens on the first article, so that the keyboard starts on one (Enter opens
+    // it, Down goes to the second); a reload later keeps the user's own choice.
+    if (m_model->rowCount() > 0)
+        ListView1->setCurrentIndex(m_model->index(0, 0));
 }
 
 bool FrmArticleData::eventFilter(QObject *watched, QEvent *event)

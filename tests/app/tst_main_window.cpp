@@ -10,6 +10,7 @@
 #include "gui_test_main.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +33,22 @@ void touchExecutable(const TempProgramDir &dir, const QString &name)
                                               | QFileDevice::ExeOwner);
 }
 
+// A window with unsaved work whose question is answered 取消 while refuse is set.
+class KeepsWork : public QWidget
+{
+public:
+    bool refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (refuse)
+            event->ignore();
+        else
+            QWidget::closeEvent(event);
+    }
+};
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -52,6 +69,7 @@ private slots:
     void webspiderOnlyShowsMessage();
     void postForm();
     void smallWindows();
+    void closeWaitsForOtherWindows();
 
 private:
     FixtureServer m_server;
@@ -317,6 +335,26 @@ void TestMainWindow::smallWindows()
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/linkexchange/index1.asp")), 1,
                               20000);
     friendWindow->close();
+}
+
+void TestMainWindow::closeWaitsForOtherWindows()
+{
+    AppHarness h(m_server);
+    FrmMain w(h.context);
+    w.show();
+    KeepsWork edit;
+    edit.show();
+    QWidget idle;
+    idle.show();
+    // 取消 in the other window: everything stays open.
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QVERIFY(edit.isVisible());
+    // Let go: every window closes with the main window.
+    edit.refuse = false;
+    QVERIFY(w.close());
+    QVERIFY(!edit.isVisible());
+    QVERIFY(!idle.isVisible());
 }
 
 MORVANE_GUI_TEST_MAIN(TestMainWindow)

@@ -312,6 +312,10 @@ void TestArticleWindows::openForEditByKey()
     QVERIFY(store.SaveArticle(QStringLiteral("一"), QStringLiteral("<p>一</p>")));
     QVERIFY(store.SaveArticle(QStringLiteral("二"), QStringLiteral("<p>二</p>")));
     FrmArticleData m(h.context);
+    // Just opened, the first article is chosen, so the keyboard starts on an article.
+    const QModelIndexList chosen = m.ListView1->selectionModel()->selectedRows();
+    QVERIFY(chosen.size() == 1 && chosen.first().row() == 0);
+    m.ListView1->clearSelection();
     QTest::keyClick(m.ListView1, Qt::Key(key));
     QVERIFY(!m.editWindow());
     select(m, 1);
