@@ -1,4 +1,5 @@
-// A label that acts as a link: pointing hand, underlined caption, clicked() on a left click.
+// A label that acts as a link: pointing hand, underlined caption, clicked() on a left click or,
+// once reached with Tab, on Enter, Return or Space.
 #pragma once
 
 #include <QLabel>
@@ -14,4 +15,6 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };

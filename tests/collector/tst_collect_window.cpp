@@ -50,6 +50,7 @@ private slots:
     void importKeepsNameOfLowerCaseRule();
     void importRememberedAfterRestart();
     void cancelledImportChangesNothing();
+    void importByKeyboard();
     void importRefusesRange_data();
     void importRefusesRange();
     void wholeRunThroughWindow();
@@ -173,6 +174,23 @@ void TestCollectWindow::importKeepsNameOfLowerCaseRule()
 }
 
 // Cancelling the dialog leaves the page as it was: before any import and after one.
+void TestCollectWindow::importByKeyboard()
+{
+    // 导入规则 is reached with Tab and opened with Enter, Return or Space, like a button.
+    AppHarness h(m_server);
+    QVERIFY(h.dir.write(QStringLiteral("Rule/site.Rule"), FixtureSite::ruleBytes(m_server)));
+    FrmMain w(h.context);
+    LinkLabel *link = w.collectPage()->Labelinsert;
+    QVERIFY(link->focusPolicy() & Qt::TabFocus);
+    h.fakes.dialogs.files.enqueue(h.dir.file(QStringLiteral("Rule/site.Rule")));
+    QTest::keyClick(link, Qt::Key_Return);
+    QCOMPARE(w.collectPage()->Labelgz->text(), QStringLiteral("site.Rule"));
+    const qsizetype asked = h.fakes.dialogs.requests.size();
+    QTest::keyClick(link, Qt::Key_Space); // cancelled
+    QCOMPARE(h.fakes.dialogs.requests.size(), asked + 1);
+    QCOMPARE(w.collectPage()->Labelgz->text(), QStringLiteral("site.Rule"));
+}
+
 void TestCollectWindow::cancelledImportChangesNothing()
 {
     AppHarness h(m_server);
