@@ -32,7 +32,7 @@ public:
             || (index.column() != SizeColumn && index.column() != DateColumn))
             return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
-        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        static const QLocale chinese(QLocale::Chinese, QLocale::China);
         if (index.column() == DateColumn) {
             const QDateTime when = files->lastModified(source);
             return when.isValid() ? chinese.toString(when, QLocale::ShortFormat) : QString();

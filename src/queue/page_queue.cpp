@@ -4,6 +4,7 @@
 #include "articles/article_store.h"
 #include "collector/collection_rule.h"
 #include "common/chinese_reason.h"
+#include "common/robots_gate.h"
 #include "discovery/harvested_store.h"
 #include "common/robots_txt.h"
 
@@ -753,7 +754,7 @@ ClaimResult PageQueue::claim(const ClaimSettings &settings)
             if (!settings.ignoreRobots) {
                 const RobotsTxt rules = robotsFor(host, robotsBody, robotsState, settings.userAgent);
                 if (!rules.isAllowed(pathAndQuery(page.address))) {
-                    const QString reason = QStringLiteral("robots.txt 禁止");
+                    const QString reason = RobotsGate::disallowed();
                     if (!endPage(page.id, Skipped, reason))
                         return false;
                     ended(reason, false);

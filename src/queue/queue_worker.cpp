@@ -417,7 +417,7 @@ void QueueWorker::onFetched(qint64 key, const HttpResult &result)
                 // The claim's own host: the queue holds its robots.txt.
                 const std::optional<bool> allowed = m_queue.allows(target, m_options.claim);
                 if (allowed && !*allowed)
-                    refuseRedirect(key, QStringLiteral("robots.txt 禁止"));
+                    refuseRedirect(key, RobotsGate::disallowed());
                 else
                     followRedirect(key);
                 return;
@@ -442,7 +442,7 @@ void QueueWorker::onFetched(qint64 key, const HttpResult &result)
             return;
         }
         HttpResult refused;
-        refused.errorText = allowed ? QStringLiteral("robots.txt 禁止") : m_queue.errorText();
+        refused.errorText = allowed ? RobotsGate::disallowed() : m_queue.errorText();
         processPage(*it, refused);
     }
     done(key);
